@@ -1,0 +1,21 @@
+#pragma once
+#include "app/Application.h"
+
+// The engine's application: builds every subsystem in the fixed start-up
+// order and does the per-frame work of the game.
+class EngineApplication : public Application {
+public:
+    explicit EngineApplication(const StartupParameters& parameters);
+    ~EngineApplication() override;
+
+    bool keyEvent(int unicode, int sym, int modifier, bool isDown) override;
+    bool mouseEvent(float posX, float posY, bool isDown, bool isUp, int button) override;
+    void update(float dt) override;
+    void render() override;
+
+private:
+    void construct();
+    void handleDevelopmentKey(int unicode, int sym);
+
+    float m_audioAccumulator = 0.0f;
+};

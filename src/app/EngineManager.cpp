@@ -1,0 +1,85 @@
+#include "app/EngineManager.h"
+
+#include "base/io/FileSystem.h"
+#include "base/util/FileLogSink.h"
+#include "base/util/Log.h"
+#include "base/util/XMLConfigFile.h"
+#include "platform/Platform.h"
+
+EngineManager& EngineManager::instance() {
+    static EngineManager manager;
+    return manager;
+}
+
+EngineManager::EngineManager() : m_clock(&SystemClock::instance()), m_frameTimer(*m_clock) {}
+
+bool EngineManager::init(const EngineInitParameters& parameters) {
+    // 1. Timer resolution and the main thread on the first processor.
+    platform::setHighTimerResolution(true);
+    platform::bindThreadToFirstProcessor();
+
+    // 2. Archived data below the program folder.
+    // TODO(archives): add the archive file loader (binPath, priority 25).
+
+    // 3. What the rest of the run needs from start-up.
+    m_configuration = parameters.configFile;
+    m_commandLine = parameters.commandLine;
+    m_arguments = parameters.arguments;
+    m_windowCaption = parameters.windowCaption;
+    m_profilePath = parameters.profilePath;
+    m_binPath = parameters.binPath;
+
+    // 4. The log file in the profile folder.
+    if (m_configuration && m_configuration->getBool("game.logging.file#enable")) {
+        if (const char* filename = m_configuration->getString("game.logging.file#filename")) {
+            m_logFileSink.reset(new FileLogSink(m_profilePath + filename));
+            logger().addSink(m_logFileSink.get());
+        }
+    }
+
+    // 5. The default font path and the script system.
+    m_defaultFontPath = parameters.defaultFontFile;
+    // TODO(script system): create it here; a failure fails init.
+
+    // 6.-8. Resource loaders, script classes and functions, foundation
+    // scripts: they arrive with the resource manager and the script system.
+
+    // 9. Physics from physics.xml: arrives with the physics world.
+
+    // 10.
+    m_performanceReferencePath = parameters.performanceReferenceFile;
+    m_gpuProfile.autoGpuPerformanceClass = parameters.autoGpuPerformanceClass;
+    m_gpuProfile.gpuPerformanceClass = parameters.gpuPerformanceClass;
+    m_initialised = true;
+    return true;
+}
+
+bool EngineManager::initRendering(const std::string& rendererDescription) {
+    // The default font and the scene renderer arrive with the renderer.
+    gpuprofile::detectAndApply(m_gpuProfile, m_performanceReferencePath, rendererDescription);
+    return true;
+}
+
+void EngineManager::shutdown() {
+    if (!m_initialised) return;
+    m_initialised = false;
+    // Timers call into scripts: they go before the script system.
+    m_timers.clear();
+    if (m_logFileSink) {
+        logger().removeSink(m_logFileSink.get());
+        m_logFileSink.reset();
+    }
+    platform::setHighTimerResolution(false);
+}
+
+void EngineManager::restartApplication() {
+    std::vector<std::string> arguments = m_arguments;
+    if (!arguments.empty()) {
+        // Start the same program even when it was started through a
+        // relative path from another folder.
+        const std::string self = platform::getExecutablePath();
+        if (!self.empty()) arguments[0] = self;
+        platform::startProcess(arguments);
+    }
+    m_quitRequested = true;
+}
