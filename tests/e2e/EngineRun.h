@@ -1,0 +1,92 @@
+#pragma once
+// Runs the real engine executable from the program folder as a user would,
+// with its own HOME, and collects what it printed and its exit status.
+
+#include "support/TempDir.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+struct EngineResult {
+    int status = -1;  // exit status; 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+class EngineRun {
+public:
+    explicit EngineRun(const std::string& home) : m_home(home) {}
+
+    void setEnv(const std::string& name, const std::string& value) { m_env.push_back(name + "=" + value); }
+
+    // Starts the engine with `arguments` (the program path is added). When
+    // `stopWhen` is given it is polled; once it returns true (or after
+    // `timeoutMs`) the engine gets SIGTERM, as from a user's Ctrl-C.
+    EngineResult run(const std::vector<std::string>& arguments, int timeoutMs = 20000,
+                     const std::function<bool()>& stopWhen = nullptr) {
+        const std::string exe = std::string(TOLVEX_DIST_DIR) + "/tolvex";
+        std::vector<std::string> args{exe};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("TOLVEX_", 0) == 0) continue;
+            env.push_back(entry);
+        }
+        env.push_back("HOME=" + m_home);
+        env.push_back("TOLVEX_HEADLESS=1");
+        env.insert(env.end(), m_env.begin(), m_env.end());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+
+        const std::string outPath = m_home + "/.engine-stdout", errPath = m_home + "/.engine-stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid = 0;
+        EngineResult result;
+        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return result;
+
+        int waited = 0;
+        bool terminated = false;
+        int wstatus = 0;
+        for (;;) {
+            pid_t done = waitpid(pid, &wstatus, WNOHANG);
+            if (done == pid) break;
+            if (!terminated && ((stopWhen && stopWhen()) || waited >= timeoutMs)) {
+                kill(pid, SIGTERM);
+                terminated = true;
+            }
+            if (terminated && waited >= timeoutMs + 10000) kill(pid, SIGKILL);
+            usleep(20000);
+            waited += 20;
+        }
+        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        result.out = readTextFile(outPath);
+        result.err = readTextFile(errPath);
+        return result;
+    }
+
+private:
+    std::string m_home;
+    std::vector<std::string> m_env;
+};

@@ -1,0 +1,112 @@
+// Start-up as a user meets it: the command line, the profile folder and its
+// game.xml, the log.
+#include "e2e/EngineRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+const std::string kProfile = "/Documents/My Games/TOLVEX Engine 4.1.2/";
+
+class StartupTest : public ::testing::Test {
+protected:
+    std::string profileFile(const std::string& name) const { return home.path() + kProfile + name; }
+    // Runs until the log file shows the GPU profile, then stops the engine.
+    EngineResult runUntilStarted(EngineRun& engine) {
+        std::remove(profileFile("log.txt").c_str());
+        return engine.run({"-script", "demo/main.lua"}, 20000, [&] { return logContains("GPU profile: "); });
+    }
+    bool logContains(const std::string& text) const {
+        return readTextFile(profileFile("log.txt")).find(text) != std::string::npos;
+    }
+    TempDir home;
+};
+
+TEST_F(StartupTest, CommandLineErrors) {
+    EngineRun engine(home.path());
+    EngineResult usage = engine.run({"-script"});
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_NE(usage.err.find("TOLVEX Engine 4.1.2: Usage:\n-script startup script (mandatory)\n-name application "
+                             "name\n-base base file relocation path\n"),
+              std::string::npos)
+        << usage.err;
+
+    EngineResult missing = engine.run({"-name", "X", "-script"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("X: Missing mandatory command line option:\n-script startup script\n"),
+              std::string::npos)
+        << missing.err;
+    // -name picks the profile folder, even for a start that fails later.
+    struct stat st;
+    EXPECT_EQ(stat((home.path() + "/Documents/My Games/X/game.xml").c_str(), &st), 0);
+}
+
+TEST_F(StartupTest, FreshProfileGetsACopyWithoutAQuestionAndLogs) {
+    EngineRun engine(home.path());
+    EngineResult first = runUntilStarted(engine);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err.find("Replace profile game.xml"), std::string::npos) << first.err;
+    EXPECT_EQ(readTextFile(profileFile("game.xml")), readTextFile(std::string(TOLVEX_DIST_DIR) + "/game.xml"));
+
+    // The file starts after engine initialisation began: no build banner,
+    // and it is truncated at every start.
+    const std::string log = readTextFile(profileFile("log.txt"));
+    EXPECT_EQ(log.find("(build from: "), std::string::npos) << log;
+    EXPECT_NE(log.find("GPU profile: "), std::string::npos) << log;
+    EXPECT_NE(first.out.find("(build from: "), std::string::npos);  // standard output has everything
+
+    writeTextFile(profileFile("log.txt"), "previous run\n");
+    engine.run({"-script", "demo/main.lua"}, 20000, [&] { return logContains("GPU profile: "); });
+    EXPECT_EQ(readTextFile(profileFile("log.txt")).find("previous run"), std::string::npos);
+}
+
+TEST_F(StartupTest, NewerProgramGameXmlAsksBeforeReplacing) {
+    EngineRun first(home.path());
+    runUntilStarted(first);
+    ASSERT_EQ(readTextFile(profileFile("game.xml")), readTextFile(std::string(TOLVEX_DIST_DIR) + "/game.xml"));
+
+    // The profile copy is edited by the user, and is older than the program's.
+    writeTextFile(profileFile("game.xml"), "<game><logging><file enable='true' filename='log.txt'/></logging></game>");
+    struct utimbuf old{1000000000, 1000000000};
+    ASSERT_EQ(utime(profileFile("game.xml").c_str(), &old), 0);
+
+    EngineRun no(home.path());
+    no.setEnv("TOLVEX_ANSWER", "no");
+    EngineResult kept = runUntilStarted(no);
+    EXPECT_NE(kept.err.find("Replace profile game.xml: The game.xml in the bin path is newer"), std::string::npos)
+        << kept.err;
+    EXPECT_NE(readTextFile(profileFile("game.xml")).find("<game><logging>"), std::string::npos);
+
+    EngineRun yes(home.path());
+    yes.setEnv("TOLVEX_ANSWER", "yes");
+    EngineResult replaced = runUntilStarted(yes);
+    EXPECT_NE(replaced.err.find("Replace profile game.xml"), std::string::npos);
+    EXPECT_EQ(readTextFile(profileFile("game.xml")), readTextFile(std::string(TOLVEX_DIST_DIR) + "/game.xml"));
+}
+
+TEST_F(StartupTest, BrokenProfileGameXmlEndsStartUp) {
+    EngineRun engine(home.path());
+    runUntilStarted(engine);
+    writeTextFile(profileFile("game.xml"), "<game><unclosed></game>");
+    EngineResult broken = engine.run({"-script", "demo/main.lua"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("TOLVEX Engine 4.1.2: Can't load xml config file: " + home.path() + kProfile +
+                              "game.xml\n"),
+              std::string::npos)
+        << broken.err;
+}
+
+TEST_F(StartupTest, ProfileFolderThatCannotBeMadeEndsStartUp) {
+    // "Documents" is a file: no documents folder can exist.
+    writeTextFile(home.path() + "/Documents", "not a folder");
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", "demo/main.lua"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("TOLVEX Engine 4.1.2: Can't read profile"), std::string::npos) << result.err;
+}
+
+}  // namespace
