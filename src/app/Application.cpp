@@ -7,6 +7,7 @@
 #include "base/util/Log.h"
 #include "base/util/StringUtil.h"
 #include "base/util/XMLConfigFile.h"
+#include "input/IInputDevice.h"
 
 #include <atomic>
 
@@ -72,8 +73,12 @@ Application::Application(const StartupParameters& parameters) : m_parameters(par
 }
 
 Application::~Application() {
-    EngineManager::instance().shutdown();
+    EngineManager& engine = EngineManager::instance();
+    engine.shutdown();
     logger().removeSink(m_console.get());
+    // The render window and device go first, then input, then sound.
+    engine.setInputDevice(nullptr);
+    m_inputDevice.reset();
     m_console.reset();
 }
 
@@ -105,7 +110,8 @@ bool Application::runOneFrame() {
     // Frame time, clamped.
     const float frameTime = engine.getFrameTimer().tick();
 
-    // Input events: the input device arrives with the input subsystem.
+    // Input events reach keyEvent and mouseEvent.
+    if (m_inputDevice) m_inputDevice->processEvents();
     if (engine.isQuitRequested()) return false;
 
     // Timers, then the application's update.

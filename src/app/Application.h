@@ -6,6 +6,7 @@
 #include <string>
 
 class Console;
+class IInputDevice;
 class FpsCounter;
 class FrameLimiter;
 
@@ -51,6 +52,7 @@ protected:
 
     StartupParameters m_parameters;
     std::unique_ptr<Console> m_console;
+    std::unique_ptr<IInputDevice> m_inputDevice;
     std::unique_ptr<FrameLimiter> m_limiter;
     std::unique_ptr<FpsCounter> m_fpsCounter;
 

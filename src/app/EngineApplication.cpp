@@ -4,7 +4,23 @@
 #include "app/EngineManager.h"
 #include "app/SdlKeys.h"
 #include "base/util/Log.h"
+#include "app/ApplicationScriptFunctions.h"
 #include "base/util/XMLConfigFile.h"
+#include "input/InputMask.h"
+#include "input/SDLInputDevice.h"
+#include "resource/Resource.h"
+#include "resource/ResourceManager.h"
+#include "resource/ResourceType.h"
+#include "script/LuaScriptSystem.h"
+
+namespace {
+// Calls a global script function the engine drives; a missing one is
+// skipped silently.
+void callScript(const char* name, ScriptCallFrame& frame, int argumentCount) {
+    if (LuaScriptSystem* scripts = EngineManager::instance().getScriptSystem())
+        scripts->callFunction(name, frame, argumentCount, 0, IScriptSystem::kNoReference);
+}
+}  // namespace
 
 EngineApplication::EngineApplication(const StartupParameters& parameters) : Application(parameters) {
     if (!hasStartupFailed()) construct();
@@ -18,8 +34,14 @@ void EngineApplication::construct() {
     EngineManager& engine = EngineManager::instance();
     XMLConfigFile* config = m_parameters.configFile;
 
-    // 6. Input device from the three enable keys: it arrives with the input
-    // subsystem (mask: keyboard 1, mouse 2, joystick 4).
+    // 6. Input device from the three enable keys.
+    int inputMask = 0;
+    if (config && config->getBool("game.input.keyboard#enable")) inputMask |= inputmask::Keyboard;
+    if (config && config->getBool("game.input.mouse#enable")) inputMask |= inputmask::Mouse;
+    if (config && config->getBool("game.input.joystick#enable")) inputMask |= inputmask::Joystick;
+    m_inputDevice.reset(new SDLInputDevice(inputMask));
+    engine.setInputDevice(m_inputDevice.get());
+    m_inputDevice->addListener(this);
 
     // 7. Sound device: arrives with the audio subsystem.
 
@@ -37,47 +59,91 @@ void EngineApplication::construct() {
     // 11.1 The start-up banner frame arrives with the default font.
     // 11.2
     m_developmentControls = config && config->getBool("game.development.controls");
-    // 11.3-11.7 Statistics overlays, renderer commands, the startup script
-    // and the engine-wide rendering settings arrive with their subsystems.
-    // 11.8-11.10 The default camera, the application script functions and
-    // the script's init arrive with the scene graph and the script system.
+    // 11.3-11.4 Statistics overlays and renderer commands arrive with
+    // their subsystems.
+    // 11.5 The startup script, kept for the whole run.
+    if (Resource* script = ResourceManager::instance().load(m_parameters.startupScript, resourcetype::Script,
+                                                              nullptr, true))
+        ResourceManager::instance().keep(script);
+    // 11.6-11.8 Physics commands, rendering settings and the default camera
+    // arrive with their subsystems.
+    // 11.9 The application-level script functions.
+    if (LuaScriptSystem* scripts = engine.getScriptSystem()) registerApplicationScriptFunctions(*scripts);
+    // 11.10 The script's init.
+    if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
+        ScriptCallFrame frame;
+        scripts->callFunction("init", frame, 0, 1, IScriptSystem::kNoReference);
+    }
     // 11.11
     m_previousListenerPosition[0] = m_previousListenerPosition[1] = m_previousListenerPosition[2] = 0.0f;
     m_running = true;
 }
 
-bool EngineApplication::keyEvent(int unicode, int sym, int /*modifier*/, bool isDown) {
+bool EngineApplication::keyEvent(int unicode, int sym, int modifier, bool isDown) {
     if (m_developmentControls && isDown) handleDevelopmentKey(unicode, sym);
-    // The script's keyEvent arrives with the script system.
+    ScriptCallFrame frame;
+    frame.values[0].type = ScriptInteger;
+    frame.values[0].i = unicode;
+    frame.values[1].type = ScriptInteger;
+    frame.values[1].i = sym;
+    frame.values[2].type = ScriptInteger;
+    frame.values[2].i = modifier;
+    frame.values[3].type = ScriptBoolean;
+    frame.values[3].b = isDown;
+    callScript("keyEvent", frame, 4);
     return true;
 }
 
 void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
     switch (sym) {
-        case sdlkeys::Backquote: m_console->toggle(); break;
+        case sdlkeys::Backquote:
+            if (m_inputDevice) m_inputDevice->resetState();
+            m_console->toggle();
+            break;
         case sdlkeys::F2: m_showFps = !m_showFps; break;
         case sdlkeys::F3: m_enableFramerateLimit = !m_enableFramerateLimit; break;
         case sdlkeys::F5: m_debugViewMode = (m_debugViewMode + 1) % 4; break;
         default:
-            if (m_console->isVisible()) m_console->keyPress(sym, unicode);
+            if (m_console->isVisible()) {
+                if (m_inputDevice) m_inputDevice->resetState();
+                m_console->keyPress(sym, unicode);
+            }
             break;
     }
 }
 
-bool EngineApplication::mouseEvent(float, float, bool, bool, int) {
-    // The script's mouseEvent arrives with the script system.
+bool EngineApplication::mouseEvent(float posX, float posY, bool isDown, bool isUp, int button) {
+    ScriptCallFrame frame;
+    frame.values[0].type = ScriptFloat;
+    frame.values[0].f = posX;
+    frame.values[1].type = ScriptFloat;
+    frame.values[1].f = posY;
+    frame.values[2].type = ScriptBoolean;
+    frame.values[2].b = isDown;
+    frame.values[3].type = ScriptBoolean;
+    frame.values[3].b = isUp;
+    frame.values[4].type = ScriptInteger;
+    frame.values[4].i = button;
+    callScript("mouseEvent", frame, 5);
     return true;
 }
 
 void EngineApplication::update(float dt) {
-    // Updateables, the script's update, physics and the audio listener
-    // arrive with their subsystems; the listener follows every 100 ms.
+    // Updateables arrive with animation and effects.
+    ScriptCallFrame frame;
+    frame.values[0].type = ScriptFloat;
+    frame.values[0].f = dt;
+    callScript("update", frame, 1);
+    // Physics and the audio listener arrive with their subsystems; the
+    // listener follows every 100 ms.
     m_audioAccumulator += dt;
     if (m_audioAccumulator > 100.0f) m_audioAccumulator -= 100.0f;
 }
 
 void EngineApplication::render() {
-    // The scene renderer, the script's draw and the engine's texts arrive
-    // with the renderer and the font.
+    // The scene renderer arrives with the renderer.
+    ScriptCallFrame frame;
+    callScript("draw", frame, 0);
+    // The engine's texts arrive with the font.
     m_console->advance(EngineManager::instance().getFrameTimer().getFrameTime());
 }

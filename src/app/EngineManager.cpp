@@ -1,8 +1,17 @@
 #include "app/EngineManager.h"
 
+#include "app/ApplicationScriptFunctions.h"
 #include "base/io/FileSystem.h"
+#include "input/InputScriptFunctions.h"
+#include "resource/Resource.h"
+#include "resource/ResourceManager.h"
+#include "resource/ResourceType.h"
+#include "script/CoreScriptFunctions.h"
+#include "script/LuaScriptSystem.h"
+#include "script/Script.h"
 #include "base/util/FileLogSink.h"
 #include "base/util/Log.h"
+#include "base/util/ScriptingActionListener.h"
 #include "base/util/XMLConfigFile.h"
 #include "platform/Platform.h"
 
@@ -39,10 +48,27 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
 
     // 5. The default font path and the script system.
     m_defaultFontPath = parameters.defaultFontFile;
-    // TODO(script system): create it here; a failure fails init.
+    m_scriptSystem.reset();
+    m_scriptSystem.reset(new LuaScriptSystem(parameters.saveCompiledScripts));
+    setScriptSystem(m_scriptSystem.get());
 
-    // 6.-8. Resource loaders, script classes and functions, foundation
-    // scripts: they arrive with the resource manager and the script system.
+    // 6. Resource loaders by type.
+    registerScriptResourceLoader();
+
+    // 7. Script classes and their methods, then the global functions.
+    registerCoreScriptFunctions(*m_scriptSystem);
+    setEntityDeleteGuard([](Entity* entity) { return ResourceManager::instance().mayScriptDelete(entity); });
+    registerEngineScriptFunctions(*m_scriptSystem);
+    registerInputScriptFunctions(*m_scriptSystem);
+
+    // 8. The foundation scripts, kept for the whole run.
+    if (parameters.loadFoundationScripts) {
+        for (const char* path : {"shared/scripts/foundation/input.lua", "shared/scripts/foundation/scenegraph.lua",
+                                 "shared/scripts/foundation/audio.lua", "shared/scripts/foundation/general.lua"}) {
+            if (Resource* script = ResourceManager::instance().load(path, resourcetype::Script, nullptr, true))
+                ResourceManager::instance().keep(script);
+        }
+    }
 
     // 9. Physics from physics.xml: arrives with the physics world.
 
@@ -63,13 +89,25 @@ bool EngineManager::initRendering(const std::string& rendererDescription) {
 void EngineManager::shutdown() {
     if (!m_initialised) return;
     m_initialised = false;
-    // Timers call into scripts: they go before the script system.
+    // Timers and delete listeners call into scripts: they go before the
+    // script system.
     m_timers.clear();
+    ResourceManager::instance().shutdown();
+    setScriptInputDevice(nullptr);
+    m_scriptSystem.reset();
+    // What scripts created and left behind, and their listeners.
+    destroyScriptObjects();
+    ScriptingActionListener::destroyAll();
     if (m_logFileSink) {
         logger().removeSink(m_logFileSink.get());
         m_logFileSink.reset();
     }
     platform::setHighTimerResolution(false);
+}
+
+void EngineManager::setInputDevice(IInputDevice* device) {
+    m_inputDevice = device;
+    setScriptInputDevice(device);
 }
 
 void EngineManager::restartApplication() {

@@ -9,6 +9,8 @@
 #include <vector>
 
 class FileLogSink;
+class IInputDevice;
+class LuaScriptSystem;
 class XMLConfigFile;
 
 // The process-wide owner of the engine's subsystems and settings.
@@ -36,6 +38,9 @@ public:
     const std::string& getWindowCaption() const { return m_windowCaption; }
     const std::string& getDefaultFontPath() const { return m_defaultFontPath; }
     FileLogSink* getLogFileSink() const { return m_logFileSink.get(); }
+    LuaScriptSystem* getScriptSystem() const { return m_scriptSystem.get(); }
+    IInputDevice* getInputDevice() const { return m_inputDevice; }
+    void setInputDevice(IInputDevice* device);
 
     bool isQuitRequested() const { return m_quitRequested; }
     void requestExit() { m_quitRequested = true; }
@@ -55,6 +60,8 @@ private:
     GpuProfile m_gpuProfile;
     XMLConfigFile* m_configuration = nullptr;
     std::unique_ptr<FileLogSink> m_logFileSink;
+    std::unique_ptr<LuaScriptSystem> m_scriptSystem;
+    IInputDevice* m_inputDevice = nullptr;
     std::string m_defaultFontPath, m_commandLine, m_windowCaption, m_profilePath, m_binPath,
         m_performanceReferencePath, m_terrainLoadDirectory;
     std::vector<std::string> m_arguments;

@@ -1,6 +1,10 @@
 #include "base/util/ScriptingActionListener.h"
 
+#include "base/util/Entity.h"
+#include "base/util/EntityRegistry.h"
+
 #include <unordered_map>
+#include <vector>
 
 namespace {
 int g_nextListenerId = 0;
@@ -35,3 +39,14 @@ ScriptingActionListener* ScriptingActionListener::find(int listenerId) {
 
 void ScriptingActionListener::setScriptCallbacks(IScriptCallbacks* callbacks) { g_callbacks = callbacks; }
 IScriptCallbacks* ScriptingActionListener::getScriptCallbacks() { return g_callbacks; }
+
+void ScriptingActionListener::destroyAll() {
+    std::vector<ScriptingActionListener*> listeners;
+    for (const auto& entry : listenerMap()) listeners.push_back(entry.second);
+    std::vector<Entity*> entities;
+    EntityRegistry::instance().collectAll(entities);
+    for (ScriptingActionListener* listener : listeners) {
+        for (Entity* entity : entities) entity->removeDeleteListener(listener);
+        delete listener;
+    }
+}

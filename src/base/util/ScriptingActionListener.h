@@ -33,6 +33,9 @@ public:
     // The live listener with this id, or null.
     static ScriptingActionListener* find(int listenerId);
     static void setScriptCallbacks(IScriptCallbacks* callbacks);
+    // At shutdown: destroys every listener still alive, taking each out of
+    // the delete listener lists of the entities that remain.
+    static void destroyAll();
     static IScriptCallbacks* getScriptCallbacks();
 
 protected:

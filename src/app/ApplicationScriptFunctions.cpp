@@ -1,0 +1,169 @@
+#include "app/ApplicationScriptFunctions.h"
+
+#include "app/EngineManager.h"
+#include "base/util/XMLConfigFile.h"
+#include "platform/Platform.h"
+#include "script/IScriptSystem.h"
+
+namespace {
+
+EngineManager& engine() { return EngineManager::instance(); }
+XMLConfigFile* config() { return engine().getConfiguration(); }
+
+// ---- settings in game.xml: every setter saves at once ----------------------
+
+template <const char* Key>
+void getBoolSetting(Entity*, ScriptCallFrame& frame) {
+    frame.setBool(0, config() && config()->getBool(Key));
+}
+template <const char* Key>
+void setBoolSetting(Entity*, ScriptCallFrame& frame) {
+    if (!config() || !frame.isBoolean(0)) return;
+    config()->setBool(Key, frame.getBool(0));
+    config()->save();
+}
+template <const char* Key>
+void getIntSetting(Entity*, ScriptCallFrame& frame) {
+    frame.setInt(0, config() ? config()->getInt(Key) : 0);
+}
+template <const char* Key>
+void setIntSetting(Entity*, ScriptCallFrame& frame) {
+    if (!config() || !frame.isNumber(0)) return;
+    config()->setInt(Key, frame.getInt(0));
+    config()->save();
+}
+
+constexpr char kFullscreen[] = "game.graphic.display.fullscreen";
+constexpr char kVsync[] = "game.graphic.display.vsync";
+constexpr char kGamma[] = "game.graphic.display.gamma";
+constexpr char kTrilinear[] = "game.graphic.display.filter.trilinear";
+constexpr char kAnisotropy[] = "game.graphic.display.filter.anisotropy";
+constexpr char kMsaa[] = "game.graphic.display.filter.msaa";
+constexpr char kGpuClass[] = "game.graphic.scalability.gpuPerformanceClass";
+constexpr char kJoystick[] = "game.input.joystick#enable";
+
+void getGamma(Entity*, ScriptCallFrame& frame) { frame.setFloat(0, config() ? config()->getFloat(kGamma) : 0.0f); }
+void setGamma(Entity*, ScriptCallFrame& frame) {
+    if (!config() || !frame.isNumber(0)) return;
+    config()->setFloat(kGamma, frame.getFloat(0));
+    config()->save();
+}
+
+void getGPUPerformanceClass(Entity*, ScriptCallFrame& frame) {
+    const char* value = config() ? config()->getString(kGpuClass) : nullptr;
+    if (value) frame.setString(0, value);
+}
+void setGPUPerformanceClass(Entity*, ScriptCallFrame& frame) {
+    const char* value = frame.getString(0);
+    if (!config() || !value) return;
+    config()->setString(kGpuClass, value);
+    config()->save();
+}
+void getAutoGPUPerformanceClass(Entity*, ScriptCallFrame& frame) {
+    frame.setString(0, gpuprofile::displayName(engine().getGpuProfile().detectedGpuPerformanceClass));
+}
+
+// ---- GPU profile values of the running engine -----------------------------
+
+template <float GpuProfile::*Field>
+void getProfileValue(Entity*, ScriptCallFrame& frame) {
+    frame.setFloat(0, engine().getGpuProfile().*Field);
+}
+template <float GpuProfile::*Field>
+void setProfileValue(Entity*, ScriptCallFrame& frame) {
+    if (frame.isNumber(0)) engine().getGpuProfile().*Field = frame.getFloat(0);
+}
+
+// ---- timers --------------------------------------------------------------------
+
+void addTimer(Entity*, ScriptCallFrame& frame) {
+    const char* function = frame.getString(1);
+    if (!function) return;
+    const int table = frame.isTable(2) ? frame.takeTable(2) : IScriptSystem::kNoReference;
+    frame.setInt(0, engine().getTimers().addTimer(frame.getFloat(0), function, table));
+}
+void removeTimer(Entity*, ScriptCallFrame& frame) {
+    if (frame.isNumber(0)) engine().getTimers().removeTimer(frame.getInt(0));
+}
+void setTimerTime(Entity*, ScriptCallFrame& frame) {
+    if (frame.isNumber(0) && frame.isNumber(1)) engine().getTimers().setTimerTime(frame.getInt(0), frame.getFloat(1));
+}
+
+// ---- application -----------------------------------------------------------------
+
+void requestExit(Entity*, ScriptCallFrame&) { engine().requestExit(); }
+void restartApplication(Entity*, ScriptCallFrame&) { engine().restartApplication(); }
+void setTerrainLoadDirectory(Entity*, ScriptCallFrame& frame) {
+    const char* directory = frame.getString(0);
+    engine().setTerrainLoadDirectory(directory ? directory : "");
+}
+
+// ---- paths and files (the host file system) ----------------------------------
+
+void getAppBasePath(Entity*, ScriptCallFrame& frame) { frame.setString(0, engine().getBinPath()); }
+void getUserProfileAppPath(Entity*, ScriptCallFrame& frame) { frame.setString(0, engine().getProfilePath()); }
+
+void copyFile(Entity*, ScriptCallFrame& frame) {
+    const char* source = frame.getString(0);
+    const char* destination = frame.getString(1);
+    if (!source || !destination) return;
+    if (!frame.getBool(2) && platform::getFileType(destination) != 0) return;
+    platform::copyFile(source, destination);
+}
+
+void createFolder(Entity*, ScriptCallFrame& frame) {
+    if (const char* path = frame.getString(0)) platform::makeDirectory(path);
+}
+
+}  // namespace
+
+void registerEngineScriptFunctions(IScriptSystem& system) {
+    system.registerFunction(Method("getFullscreen", getBoolSetting<kFullscreen>, {}, {ScriptBoolean}));
+    system.registerFunction(Method("setFullscreen", setBoolSetting<kFullscreen>, {ScriptBoolean}, {}));
+    system.registerFunction(Method("getVsync", getBoolSetting<kVsync>, {}, {ScriptBoolean}));
+    system.registerFunction(Method("setVsync", setBoolSetting<kVsync>, {ScriptBoolean}, {}));
+    system.registerFunction(Method("getGamma", getGamma, {}, {ScriptFloat}));
+    system.registerFunction(Method("setGamma", setGamma, {ScriptFloat}, {}));
+    system.registerFunction(Method("getFilterTrilinear", getBoolSetting<kTrilinear>, {}, {ScriptBoolean}));
+    system.registerFunction(Method("setFilterTrilinear", setBoolSetting<kTrilinear>, {ScriptBoolean}, {}));
+    system.registerFunction(Method("getFilterAnisotropy", getIntSetting<kAnisotropy>, {}, {ScriptInteger}));
+    system.registerFunction(Method("setFilterAnisotropy", setIntSetting<kAnisotropy>, {ScriptInteger}, {}));
+    system.registerFunction(Method("getMSAA", getIntSetting<kMsaa>, {}, {ScriptInteger}));
+    system.registerFunction(Method("setMSAA", setIntSetting<kMsaa>, {ScriptInteger}, {}));
+    system.registerFunction(Method("getGPUPerformanceClass", getGPUPerformanceClass, {}, {ScriptString}));
+    system.registerFunction(Method("setGPUPerformanceClass", setGPUPerformanceClass, {ScriptString}, {}));
+    system.registerFunction(Method("getAutoGPUPerformanceClass", getAutoGPUPerformanceClass, {}, {ScriptString}));
+    system.registerFunction(Method("getJoystickEnabled", getBoolSetting<kJoystick>, {}, {ScriptBoolean}));
+    system.registerFunction(Method("setJoystickEnabled", setBoolSetting<kJoystick>, {ScriptBoolean}, {}));
+
+    system.registerFunction(
+        Method("getViewDistanceCoeff", getProfileValue<&GpuProfile::viewDistanceCoeff>, {}, {ScriptFloat}));
+    system.registerFunction(
+        Method("setViewDistanceCoeff", setProfileValue<&GpuProfile::viewDistanceCoeff>, {ScriptFloat}, {}));
+    system.registerFunction(Method("getTerrainLODDistanceCoeff",
+                                   getProfileValue<&GpuProfile::terrainLodDistanceCoeff>, {}, {ScriptFloat}));
+    system.registerFunction(Method("setTerrainLODDistanceCoeff",
+                                   setProfileValue<&GpuProfile::terrainLodDistanceCoeff>, {ScriptFloat}, {}));
+    system.registerFunction(Method("getFoliageViewDistanceCoeff",
+                                   getProfileValue<&GpuProfile::foliageViewDistanceCoeff>, {}, {ScriptFloat}));
+    system.registerFunction(Method("setFoliageViewDistanceCoeff",
+                                   setProfileValue<&GpuProfile::foliageViewDistanceCoeff>, {ScriptFloat}, {}));
+    system.registerFunction(Method("getShadowQuality", getProfileValue<&GpuProfile::shadowQuality>, {}, {ScriptFloat}));
+    system.registerFunction(
+        Method("setShadowQuality", setProfileValue<&GpuProfile::shadowQuality>, {ScriptFloat}, {}));
+
+    system.registerFunction(Method("addTimer", addTimer, {ScriptFloat, ScriptString, ScriptNil}, {ScriptInteger}));
+    system.registerFunction(Method("removeTimer", removeTimer, {ScriptInteger}, {}));
+    system.registerFunction(Method("setTimerTime", setTimerTime, {ScriptInteger, ScriptFloat}, {}));
+    system.registerFunction(Method("setTerrainLoadDirectory", setTerrainLoadDirectory, {ScriptString}, {}));
+
+    system.registerFunction(Method("getAppBasePath", getAppBasePath, {}, {ScriptString}));
+    system.registerFunction(Method("getUserProfileAppPath", getUserProfileAppPath, {}, {ScriptString}));
+    system.registerFunction(Method("copyFile", copyFile, {ScriptString, ScriptString, ScriptBoolean}, {}));
+    system.registerFunction(Method("createFolder", createFolder, {ScriptString}, {}));
+}
+
+void registerApplicationScriptFunctions(IScriptSystem& system) {
+    system.registerFunction(Method("requestExit", requestExit, {}, {}));
+    system.registerFunction(Method("restartApplication", restartApplication, {}, {}));
+}

@@ -1,0 +1,266 @@
+#include "script/CoreScriptFunctions.h"
+
+#include "base/io/PathUtil.h"
+#include "base/util/Entity.h"
+#include "base/util/EntityRegistry.h"
+#include "base/util/Log.h"
+#include "base/util/ScriptingActionListener.h"
+#include "base/util/XMLConfigFile.h"
+#include "platform/Platform.h"
+#include "resource/Resource.h"
+#include "resource/ResourceManager.h"
+#include "resource/ResourceType.h"
+#include "script/IScriptSystem.h"
+#include "script/Script.h"
+
+#include <openssl/evp.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+EntityDeleteGuard g_deleteGuard = nullptr;
+std::vector<int> g_scriptObjects;  // ids: a deleted object simply no longer resolves
+
+// ---- Entity --------------------------------------------------------------
+
+void entityDelete(Entity* self, ScriptCallFrame&) {
+    if (g_deleteGuard && !g_deleteGuard(self)) return;
+    delete self;
+}
+
+void entityGetClassName(Entity* self, ScriptCallFrame& frame) { frame.setString(0, self->getClassName()); }
+
+void entityAddDeleteListener(Entity* self, ScriptCallFrame& frame) {
+    const char* function = frame.getString(0);
+    if (!function) return;
+    const int table = frame.isTable(1) ? frame.takeTable(1) : ScriptingActionListener::kNoReference;
+    auto* listener = new ScriptingActionListener(function, table);
+    self->addDeleteListener(listener);
+    frame.setInt(0, listener->getListenerId());
+}
+
+void entityRemoveDeleteListener(Entity* self, ScriptCallFrame& frame) {
+    if (!frame.isNumber(0)) return;
+    ScriptingActionListener* listener = ScriptingActionListener::find(frame.getInt(0));
+    if (listener && self->removeDeleteListener(listener)) delete listener;
+}
+
+// ---- XML files ---------------------------------------------------------------
+
+void createXMLFile(Entity*, ScriptCallFrame& frame) {
+    const char* objectName = frame.getString(0);
+    const char* fileName = frame.getString(1);
+    const char* rootName = frame.getString(2);
+    if (!objectName || !fileName || !rootName) return;
+    auto* file = new XMLConfigFile(objectName, fileName, rootName, true);
+    adoptScriptObject(file);
+    frame.setInt(0, file->getId());
+}
+
+void loadXMLFile(Entity*, ScriptCallFrame& frame) {
+    const char* objectName = frame.getString(0);
+    const char* fileName = frame.getString(1);
+    if (!objectName || !fileName) return;
+    auto* file = new XMLConfigFile(fileName, objectName, true);
+    adoptScriptObject(file);
+    frame.setInt(0, file->getId());
+}
+
+Properties* asProperties(Entity* self) { return dynamic_cast<Properties*>(self); }
+
+void getXMLInt(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    if (p && key && p->getString(key)) frame.setInt(0, p->getInt(key));
+}
+
+void getXMLFloat(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    if (p && key && p->getString(key)) frame.setFloat(0, p->getFloat(key));
+}
+
+void getXMLBool(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    if (p && key && p->getString(key)) frame.setBool(0, p->getBool(key));
+}
+
+void getXMLString(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    const char* value = p && key ? p->getString(key) : nullptr;
+    if (value) frame.setString(0, value);
+}
+
+void setXMLInt(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    if (p && key && frame.isNumber(1)) p->setInt(key, frame.getInt(1));
+}
+
+void setXMLFloat(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    if (p && key && frame.isNumber(1)) p->setFloat(key, frame.getFloat(1));
+}
+
+void setXMLBool(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    if (p && key && frame.isBoolean(1)) p->setBool(key, frame.getBool(1));
+}
+
+void setXMLString(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    const char* value = frame.getString(1);
+    if (p && key && value) p->setString(key, value);
+}
+
+void hasXMLProperty(Entity* self, ScriptCallFrame& frame) {
+    Properties* p = asProperties(self);
+    const char* key = frame.getString(0);
+    frame.setBool(0, p && key && p->hasProperty(key));
+}
+
+void saveXMLFile(Entity* self, ScriptCallFrame&) {
+    if (Properties* p = asProperties(self)) p->save();
+}
+
+// ---- general -------------------------------------------------------------------
+
+void print(Entity*, ScriptCallFrame& frame) {
+    std::string line;
+    for (int i = 0; i < 6 && i < frame.argumentCount; ++i) {
+        const ScriptValue& v = frame.values[i];
+        switch (v.type) {
+            case ScriptBoolean: line += v.b ? "true" : "false"; break;
+            case ScriptInteger:
+            case ScriptFloat: line += formatNumber(frame.getFloat(i)); break;
+            case ScriptString:
+            case ScriptOwnedString: line += v.s; break;
+            default: break;
+        }
+    }
+    logger() << line << "\n";
+}
+
+void source(Entity*, ScriptCallFrame& frame) {
+    const char* fileName = frame.getString(0);
+    if (!fileName) return;
+    ScriptDesc desc;
+    if (const char* environment = frame.getString(1)) desc.environmentName = environment;
+    ResourceManager& manager = ResourceManager::instance();
+    // A script already loaded under this name is not run again.
+    if (Resource* existing = manager.find(fileName)) {
+        if (existing->getResourceType() == resourcetype::Script) return;
+    }
+    Resource* script = manager.load(fileName, resourcetype::Script, &desc, false);
+    if (!script) {
+        logger() << "Error: Can't load resource: " << fileName << "\n";
+        return;
+    }
+    manager.keep(script);
+}
+
+void printCallstack(Entity*, ScriptCallFrame&) {
+    if (IScriptSystem* system = getScriptSystem()) system->printCallstack("printCallstack");
+}
+
+void bitAND(Entity*, ScriptCallFrame& frame) {
+    frame.setInt(0, static_cast<int32_t>(static_cast<uint32_t>(frame.getInt(0)) & static_cast<uint32_t>(frame.getInt(1))));
+}
+
+void getMD5(Entity*, ScriptCallFrame& frame) {
+    const char* text = frame.getString(0);
+    if (!text) return;
+    const std::string input = text;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr)) return;
+    // The raw digest bytes, ending before the first zero byte.
+    std::string result;
+    for (unsigned i = 0; i < length && digest[i] != 0; ++i) result += static_cast<char>(digest[i]);
+    frame.setString(0, result);
+}
+
+void getFiles(Entity*, ScriptCallFrame& frame) {
+    const char* path = frame.getString(0);
+    const char* callback = frame.getString(1);
+    IScriptSystem* system = getScriptSystem();
+    std::vector<platform::DirectoryEntry> entries;
+    if (!path || !callback || !system || !platform::listDirectory(path, entries)) {
+        frame.setInt(0, 0);
+        return;
+    }
+    const int table = frame.isTable(2) ? frame.values[2].ref : IScriptSystem::kNoReference;
+    const std::string function = callback;
+    int calls = 0;
+    for (const platform::DirectoryEntry& entry : entries) {
+        ScriptCallFrame call;
+        call.values[0].type = ScriptString;
+        call.values[0].s = entry.name.c_str();
+        call.values[1].type = ScriptBoolean;
+        call.values[1].b = entry.isDirectory;
+        system->callFunction(function, call, 2, 0, table);
+        ++calls;
+    }
+    frame.setInt(0, calls);
+}
+
+}  // namespace
+
+void setEntityDeleteGuard(EntityDeleteGuard guard) { g_deleteGuard = guard; }
+
+void adoptScriptObject(Entity* entity) {
+    if (entity) g_scriptObjects.push_back(entity->getId());
+}
+
+void destroyScriptObjects() {
+    std::vector<int> ids;
+    ids.swap(g_scriptObjects);
+    for (int id : ids) delete EntityRegistry::instance().lookup(id);
+}
+
+void registerCoreScriptFunctions(IScriptSystem& system) {
+    ScriptClassRegistry& classes = ScriptClassRegistry::instance();
+
+    ScriptClass* entity = classes.define("Entity", "");
+    entity->addMethod(Method("delete", entityDelete, {}, {}));
+    entity->addMethod(Method("getClassName", entityGetClassName, {}, {ScriptString}));
+    entity->addMethod(Method("addDeleteListener", entityAddDeleteListener, {ScriptString, ScriptNil}, {ScriptInteger}));
+    entity->addMethod(Method("removeDeleteListener", entityRemoveDeleteListener, {ScriptInteger}, {}));
+    system.registerClass(entity);
+
+    ScriptClass* properties = classes.define("Properties", "Entity");
+    properties->addMethod(Method("getXMLInt", getXMLInt, {ScriptString}, {ScriptInteger}));
+    properties->addMethod(Method("getXMLFloat", getXMLFloat, {ScriptString}, {ScriptFloat}));
+    properties->addMethod(Method("getXMLBool", getXMLBool, {ScriptString}, {ScriptBoolean}));
+    properties->addMethod(Method("getXMLString", getXMLString, {ScriptString}, {ScriptString}));
+    properties->addMethod(Method("setXMLInt", setXMLInt, {ScriptString, ScriptInteger}, {}));
+    properties->addMethod(Method("setXMLFloat", setXMLFloat, {ScriptString, ScriptFloat}, {}));
+    properties->addMethod(Method("setXMLBool", setXMLBool, {ScriptString, ScriptBoolean}, {}));
+    properties->addMethod(Method("setXMLString", setXMLString, {ScriptString, ScriptString}, {}));
+    properties->addMethod(Method("hasXMLProperty", hasXMLProperty, {ScriptString}, {ScriptBoolean}));
+    system.registerClass(properties);
+
+    ScriptClass* xmlFile = classes.define("XMLConfigFile", "Properties");
+    xmlFile->addMethod(Method("saveXMLFile", saveXMLFile, {}, {}));
+    system.registerClass(xmlFile);
+
+    // Resources are entities too; scripts see them through the Entity methods.
+    system.registerClass(classes.define("Resource", "Entity"));
+
+    system.registerFunction(Method("createXMLFile", createXMLFile, {ScriptString, ScriptString, ScriptString},
+                                   {ScriptInteger}));
+    system.registerFunction(Method("loadXMLFile", loadXMLFile, {ScriptString, ScriptString}, {ScriptInteger}));
+    system.registerFunction(Method("print", print, {ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil}, {}));
+    system.registerFunction(Method("source", source, {ScriptString, ScriptString}, {}));
+    system.registerFunction(Method("printCallstack", printCallstack, {}, {}));
+    system.registerFunction(Method("bitAND", bitAND, {ScriptInteger, ScriptInteger}, {ScriptInteger}));
+    system.registerFunction(Method("getMD5", getMD5, {ScriptString}, {ScriptString}));
+    system.registerFunction(Method("getFiles", getFiles, {ScriptString, ScriptString, ScriptNil}, {ScriptInteger}));
+}

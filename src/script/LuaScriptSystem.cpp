@@ -1,0 +1,625 @@
+#include "script/LuaScriptSystem.h"
+
+#include "base/util/Entity.h"
+#include "base/util/EntityRegistry.h"
+#include "base/util/Log.h"
+#include "platform/Platform.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+IScriptSystem* g_scriptSystem = nullptr;
+
+constexpr int kResultBase = ScriptCallFrame::kMaxArguments;
+
+int32_t roundToId(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(value));
+}
+
+int globalEntry(lua_State* L) {
+    auto* site = static_cast<LuaScriptSystem::GlobalSite*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return site->system->callMethod(L, site->method, nullptr, 1);
+}
+
+int methodEntry(lua_State* L) {
+    auto* site = static_cast<LuaScriptSystem::MethodSite*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return site->system->dispatchMethod(L, *site);
+}
+
+int createEntry(lua_State* L) {
+    auto* site = static_cast<LuaScriptSystem::NamedSite*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return site->system->createEntity(L, site->name);
+}
+
+int newObjectEntry(lua_State* L) {
+    auto* site = static_cast<LuaScriptSystem::NamedSite*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return site->system->newObject(L, site->name);
+}
+
+int collectObjectEntry(lua_State* L) {
+    auto* site = static_cast<LuaScriptSystem::NamedSite*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return site->system->collectObject(L);
+}
+
+int objectMethodEntry(lua_State* L) {
+    auto* site = static_cast<LuaScriptSystem::NamedSite*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return site->system->callObjectMethod(L, site->name);
+}
+
+int writeChunk(lua_State*, const void* data, size_t size, void* target) {
+    static_cast<std::string*>(target)->append(static_cast<const char*>(data), size);
+    return 0;
+}
+
+// A compiled chunk is written only below the working folder: no absolute
+// path and no step up out of it.
+bool isInsideWorkingFolder(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')) return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The object box of a constructor-object class instance.
+struct ObjectBox {
+    void* object;
+};
+
+}  // namespace
+
+IScriptSystem* getScriptSystem() { return g_scriptSystem; }
+void setScriptSystem(IScriptSystem* system) { g_scriptSystem = system; }
+
+LuaScriptSystem::LuaScriptSystem(bool saveCompiledScripts) : m_saveCompiledScripts(saveCompiledScripts) {
+    m_state = luaL_newstate();
+    luaL_openlibs(m_state);
+    // One userdata per object pointer: a weak-valued cache.
+    lua_newtable(m_state);
+    lua_newtable(m_state);
+    lua_pushstring(m_state, "v");
+    lua_setfield(m_state, -2, "__mode");
+    lua_setmetatable(m_state, -2);
+    m_objectCacheRef = luaL_ref(m_state, LUA_REGISTRYINDEX);
+    ScriptingActionListener::setScriptCallbacks(this);
+}
+
+LuaScriptSystem::~LuaScriptSystem() {
+    if (ScriptingActionListener::getScriptCallbacks() == this) ScriptingActionListener::setScriptCallbacks(nullptr);
+    if (g_scriptSystem == this) g_scriptSystem = nullptr;
+    lua_close(m_state);
+}
+
+// ---- loading chunks -------------------------------------------------------
+
+void LuaScriptSystem::executeString(const std::string& text) {
+    // Named by its own text: never written out as a compiled file.
+    loadChunk(text.data(), text.size(), text, nullptr, false);
+}
+
+void LuaScriptSystem::loadBuffer(const char* data, size_t size, const std::string& chunkName,
+                                 const char* environmentName) {
+    loadChunk(data, size, chunkName, environmentName, true);
+}
+
+void LuaScriptSystem::loadChunk(const char* data, size_t size, const std::string& chunkName,
+                                const char* environmentName, bool mayBeSaved) {
+    lua_State* L = m_state;
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, data, size, chunkName.c_str()) != 0) {
+        reportLoadError();
+        lua_settop(L, top);
+        return;
+    }
+    if (environmentName && *environmentName) {
+        lua_getglobal(L, environmentName);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_setglobal(L, environmentName);
+            lua_newtable(L);
+            lua_pushvalue(L, LUA_GLOBALSINDEX);
+            lua_setfield(L, -2, "__index");
+            lua_setmetatable(L, -2);
+        }
+        lua_setfenv(L, -2);
+    }
+    if (mayBeSaved && m_saveCompiledScripts && chunkName.size() > 1) saveCompiledChunk(chunkName);
+    if (lua_pcall(L, 0, LUA_MULTRET, 0) != 0) reportLoadError();
+    lua_settop(L, top);
+}
+
+void LuaScriptSystem::saveCompiledChunk(const std::string& chunkName) {
+    std::string path = chunkName;
+    path.back() = 'c';
+    if (!isInsideWorkingFolder(path)) {
+        logger() << "Warning: compiled script not saved outside the working folder: " << path << "\n";
+        return;
+    }
+    std::string compiled;
+    lua_dump(m_state, writeChunk, &compiled);
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(compiled.data(), 1, compiled.size(), file);
+        std::fclose(file);
+    }
+}
+
+void LuaScriptSystem::reportLoadError() {
+    lua_State* L = m_state;
+    // The message is on top of the stack.
+    lua_getglobal(L, "_ALERT");
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, -2);
+        // Called protected: an error inside _ALERT must not take the
+        // engine down with it.
+        if (lua_pcall(L, 1, 0, 0) != 0) {
+            const char* message = lua_tostring(L, -1);
+            logger() << (message ? message : "(error object is not a string)") << "\n";
+            lua_pop(L, 1);
+        }
+    } else {
+        lua_pop(L, 1);
+        const char* message = lua_tostring(L, -1);
+        logger() << (message ? message : "(error object is not a string)") << "\n";
+    }
+    lua_pop(L, 1);
+}
+
+// ---- registration -----------------------------------------------------------
+
+void LuaScriptSystem::setGlobalFunction(lua_CFunction function, const std::string& name) {
+    lua_pushcfunction(m_state, function);
+    lua_setglobal(m_state, name.c_str());
+}
+
+void LuaScriptSystem::registerFunction(const Method& method) {
+    m_globalSites.push_back(GlobalSite{this, method});
+    GlobalSite* site = &m_globalSites.back();
+    m_globalFunctions[method.name] = site;
+    lua_pushlightuserdata(m_state, site);
+    lua_pushcclosure(m_state, globalEntry, 1);
+    lua_setglobal(m_state, method.name.c_str());
+}
+
+void LuaScriptSystem::ensureMethodEntry(const std::string& name) {
+    if (m_methodSites.count(name)) return;
+    m_methodSiteStorage.push_back(MethodSite{this, name});
+    MethodSite* site = &m_methodSiteStorage.back();
+    m_methodSites[name] = site;
+    lua_pushlightuserdata(m_state, site);
+    lua_pushcclosure(m_state, methodEntry, 1);
+    lua_setglobal(m_state, name.c_str());
+}
+
+void LuaScriptSystem::registerClass(ScriptClass* scriptClass) {
+    if (!scriptClass) return;
+    // Method names are global entries shared by every class.
+    scriptClass->forEachMethodName([this](const std::string& name) { ensureMethodEntry(name); });
+    // A class registered later may change what a name resolves to.
+    for (MethodSite& site : m_methodSiteStorage) site.lastClass = nullptr;
+    if (scriptClass->getConstructor()) {
+        m_namedSites.push_back(NamedSite{this, scriptClass->getName()});
+        lua_pushlightuserdata(m_state, &m_namedSites.back());
+        lua_pushcclosure(m_state, createEntry, 1);
+        lua_setglobal(m_state, ("create" + scriptClass->getName()).c_str());
+    }
+}
+
+void LuaScriptSystem::registerClassTable(const std::string& name, const std::string& parentName,
+                                         ScriptClass::ObjectConstructor newFunction,
+                                         ScriptClass::ObjectDestructor gcFunction) {
+    ScriptClass* scriptClass = ScriptClassRegistry::instance().define(name, parentName);
+    scriptClass->objectConstructor = newFunction;
+    scriptClass->objectDestructor = gcFunction;
+
+    lua_State* L = m_state;
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    lua_pushstring(L, name.c_str());
+    lua_setfield(L, -2, "__name");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    m_namedSites.push_back(NamedSite{this, name});
+    NamedSite* site = &m_namedSites.back();
+    if (newFunction) {
+        lua_pushlightuserdata(L, site);
+        lua_pushcclosure(L, newObjectEntry, 1);
+        lua_setfield(L, -2, "new");
+    }
+    if (gcFunction) {
+        lua_pushlightuserdata(L, site);
+        lua_pushcclosure(L, collectObjectEntry, 1);
+        lua_setfield(L, -2, "__gc");
+    }
+    if (!parentName.empty()) {
+        lua_getglobal(L, parentName.c_str());
+        if (lua_istable(L, -1)) lua_setmetatable(L, -2);
+        else lua_pop(L, 1);
+    }
+    lua_setglobal(L, name.c_str());
+}
+
+void LuaScriptSystem::beginClassTable(const std::string& name) { m_currentClassTable = name; }
+void LuaScriptSystem::endClassTable() { m_currentClassTable.clear(); }
+
+void LuaScriptSystem::addClassTableFunction(const std::string& name, ScriptClass::ObjectMethod function,
+                                            std::initializer_list<ScriptType> arguments,
+                                            std::initializer_list<ScriptType> results) {
+    ScriptClass* scriptClass = ScriptClassRegistry::instance().find(m_currentClassTable);
+    if (!scriptClass) return;
+    Method method(name, nullptr, arguments, results);
+    method.objectFunction = function;
+    scriptClass->addMethod(method);
+    lua_getglobal(m_state, m_currentClassTable.c_str());
+    if (!lua_istable(m_state, -1)) {
+        lua_pop(m_state, 1);
+        return;
+    }
+    m_namedSites.push_back(NamedSite{this, name});
+    lua_pushlightuserdata(m_state, &m_namedSites.back());
+    lua_pushcclosure(m_state, objectMethodEntry, 1);
+    lua_setfield(m_state, -2, name.c_str());
+    lua_pop(m_state, 1);
+}
+
+void LuaScriptSystem::setClassTableString(const std::string& value, const std::string& name) {
+    lua_getglobal(m_state, m_currentClassTable.c_str());
+    if (lua_istable(m_state, -1)) {
+        lua_pushstring(m_state, value.c_str());
+        lua_setfield(m_state, -2, name.c_str());
+    }
+    lua_pop(m_state, 1);
+}
+
+void LuaScriptSystem::setClassTableFloat(float value, const std::string& name) {
+    lua_getglobal(m_state, m_currentClassTable.c_str());
+    if (lua_istable(m_state, -1)) {
+        lua_pushnumber(m_state, value);
+        lua_setfield(m_state, -2, name.c_str());
+    }
+    lua_pop(m_state, 1);
+}
+
+void LuaScriptSystem::setClassTableInt(int value, const std::string& name) { setClassTableFloat(value, name); }
+
+// ---- calls from scripts -------------------------------------------------------
+
+int LuaScriptSystem::convertArguments(lua_State* L, ScriptCallFrame& frame, int firstArgument, int count,
+                                      const int16_t* declaredTypes) {
+    const int available = lua_gettop(L) - firstArgument + 1;
+    int n = available < count ? available : count;
+    if (n < 0) n = 0;
+    frame.argumentCount = n;
+    for (int i = 0; i < n; ++i) {
+        ScriptValue& v = frame.values[i];
+        const int index = firstArgument + i;
+        switch (lua_type(L, index)) {
+            case LUA_TNUMBER:
+                if (declaredTypes && declaredTypes[i] == ScriptInteger) {
+                    v.type = ScriptInteger;
+                    v.i = roundToId(lua_tonumber(L, index));
+                } else {
+                    v.type = ScriptFloat;
+                    v.f = static_cast<float>(lua_tonumber(L, index));
+                }
+                break;
+            case LUA_TBOOLEAN:
+                v.type = ScriptBoolean;
+                v.b = lua_toboolean(L, index) != 0;
+                break;
+            case LUA_TSTRING:
+                v.type = ScriptString;
+                v.s = lua_tostring(L, index);
+                break;
+            case LUA_TLIGHTUSERDATA:
+                v.type = ScriptPointer;
+                v.p = lua_touserdata(L, index);
+                break;
+            case LUA_TTABLE:
+                v.type = ScriptTable;
+                lua_pushvalue(L, index);
+                v.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+                break;
+            default:
+                v.type = ScriptNil;
+                v.p = nullptr;
+                break;
+        }
+    }
+    return n;
+}
+
+void LuaScriptSystem::releaseUntakenTables(ScriptCallFrame& frame) {
+    for (int i = 0; i < frame.argumentCount; ++i)
+        if (frame.values[i].type == ScriptTable) luaL_unref(m_state, LUA_REGISTRYINDEX, frame.values[i].ref);
+}
+
+void LuaScriptSystem::pushValue(lua_State* L, const ScriptValue& value) {
+    switch (value.type) {
+        case ScriptInteger: lua_pushnumber(L, value.i); break;
+        case ScriptBoolean: lua_pushboolean(L, value.b); break;
+        case ScriptFloat: lua_pushnumber(L, value.f); break;
+        case ScriptString:
+        case ScriptOwnedString: lua_pushstring(L, value.s ? value.s : ""); break;
+        case ScriptPointer: lua_pushlightuserdata(L, value.p); break;
+        case ScriptTable: lua_rawgeti(L, LUA_REGISTRYINDEX, value.ref); break;
+        case ScriptArray:
+        case ScriptOwnedArray:
+            lua_createtable(L, value.count, 0);
+            for (int k = 0; k < value.count && value.array; ++k) {
+                pushValue(L, value.array[k]);
+                lua_rawseti(L, -2, k + 1);
+            }
+            if (value.type == ScriptOwnedArray) delete[] value.array;
+            break;
+        default: lua_pushnil(L); break;
+    }
+}
+
+int LuaScriptSystem::pushResults(lua_State* L, const ScriptCallFrame& frame, int count) {
+    for (int i = 0; i < count; ++i) pushValue(L, frame.values[kResultBase + i]);
+    return count;
+}
+
+int LuaScriptSystem::callMethod(lua_State* L, const Method& method, Entity* self, int firstArgument) {
+    // Declared types only steer number conversion; each argument keeps the
+    // type it actually has.
+    ScriptCallFrame frame;
+    convertArguments(L, frame, firstArgument, method.argumentCount, method.argumentTypes);
+    if (method.function) method.function(self, frame);
+    releaseUntakenTables(frame);
+    return pushResults(L, frame, method.resultCount);
+}
+
+int LuaScriptSystem::dispatchMethod(lua_State* L, MethodSite& site) {
+    const int type = lua_type(L, 1);
+    if (type != LUA_TNUMBER && type != LUA_TSTRING) return 0;
+    const int id = roundToId(lua_tonumber(L, 1));
+    Entity* entity = EntityRegistry::instance().lookup(id);
+    if (!entity) {
+        logger() << "Lua: Unknown entity id: " << id << " method name: " << site.name << "\n";
+        printCallstack(site.name);
+        return 0;
+    }
+    const ScriptClass* scriptClass = ScriptClassRegistry::instance().findByClassName(entity->getClassName());
+    if (!scriptClass) {
+        logger() << "Lua: Unknown class Name: " << entity->getClassName() << " method name: " << site.name << "\n";
+        printCallstack(site.name);
+        return 0;
+    }
+    if (scriptClass != site.lastClass) {
+        site.lastClass = scriptClass;
+        site.lastMethod = scriptClass->findMethod(site.name);
+    }
+    if (!site.lastMethod || !site.lastMethod->function) return 0;
+    return callMethod(L, *site.lastMethod, entity, 2);
+}
+
+int LuaScriptSystem::dispatch(lua_State* L, const std::string& name, bool isGlobal) {
+    if (isGlobal) {
+        auto it = m_globalFunctions.find(name);
+        return it == m_globalFunctions.end() ? 0 : callMethod(L, it->second->method, nullptr, 1);
+    }
+    auto it = m_methodSites.find(name);
+    if (it != m_methodSites.end()) return dispatchMethod(L, *it->second);
+    MethodSite site{this, name};
+    return dispatchMethod(L, site);
+}
+
+int LuaScriptSystem::createEntity(lua_State* L, const std::string& className) {
+    ScriptCallFrame frame;
+    convertArguments(L, frame, 1, ScriptCallFrame::kMaxArguments, nullptr);
+    ScriptClass* scriptClass = ScriptClassRegistry::instance().find(className);
+    if (!scriptClass) {
+        releaseUntakenTables(frame);
+        logger() << "Can't create new class, unknown Class Name: " << className << "\n";
+        return 0;
+    }
+    Entity* entity = scriptClass->getConstructor() ? scriptClass->getConstructor()(frame) : nullptr;
+    releaseUntakenTables(frame);
+    if (entity) lua_pushnumber(L, entity->getId());
+    else lua_pushnil(L);
+    return 1;
+}
+
+int LuaScriptSystem::newObject(lua_State* L, const std::string& className) {
+    ScriptCallFrame frame;
+    convertArguments(L, frame, 2, ScriptCallFrame::kMaxArguments, nullptr);
+    ScriptClass* scriptClass = ScriptClassRegistry::instance().find(className);
+    if (!scriptClass) {
+        releaseUntakenTables(frame);
+        logger() << "Can't create new class, unknown Class Name: " << className << "\n";
+        return 0;
+    }
+    void* object = scriptClass->objectConstructor ? scriptClass->objectConstructor(frame) : nullptr;
+    releaseUntakenTables(frame);
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_objectCacheRef);
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    if (lua_isuserdata(L, -1)) {
+        lua_remove(L, -2);
+        return 1;
+    }
+    lua_pop(L, 1);
+    auto* box = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
+    box->object = object;
+    lua_getglobal(L, className.c_str());
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, object);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+    return 1;
+}
+
+namespace {
+// The class name a constructor object's metatable carries, or null.
+const char* objectClassName(lua_State* L, int index) {
+    if (!lua_getmetatable(L, index)) return nullptr;
+    lua_getfield(L, -1, "__name");
+    const char* name = lua_tostring(L, -1);
+    lua_pop(L, 2);  // the name stays alive in the class table
+    return name;
+}
+}  // namespace
+
+int LuaScriptSystem::collectObject(lua_State* L) {
+    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, 1));
+    if (!box || !box->object) return 0;
+    const char* className = objectClassName(L, 1);
+    ScriptClass* scriptClass = className ? ScriptClassRegistry::instance().find(className) : nullptr;
+    if (scriptClass && scriptClass->objectDestructor) scriptClass->objectDestructor(box->object);
+    box->object = nullptr;
+    return 0;
+}
+
+int LuaScriptSystem::callObjectMethod(lua_State* L, const std::string& methodName) {
+    if (!lua_isuserdata(L, 1) || lua_islightuserdata(L, 1)) return 0;
+    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, 1));
+    if (!lua_getmetatable(L, 1)) {
+        logger() << "No meta table\n";
+        return 0;
+    }
+    lua_pop(L, 1);
+    const char* className = objectClassName(L, 1);
+    ScriptClass* scriptClass = className ? ScriptClassRegistry::instance().find(className) : nullptr;
+    if (!scriptClass) {
+        logger() << "Lua: Unknown class Name: " << (className ? className : "") << " method name: " << methodName
+                 << "\n";
+        return 0;
+    }
+    const Method* method = scriptClass->findMethod(methodName);
+    if (!method || !method->objectFunction || !box->object) return 0;
+    ScriptCallFrame frame;
+    convertArguments(L, frame, 2, method->argumentCount, method->argumentTypes);
+    method->objectFunction(box->object, frame);
+    releaseUntakenTables(frame);
+    return pushResults(L, frame, method->resultCount);
+}
+
+// ---- calls into scripts -------------------------------------------------------------
+
+bool LuaScriptSystem::callFunction(const std::string& name, ScriptCallFrame& frame, int argumentCount,
+                                   int resultCount, int tableReference) {
+    lua_State* L = m_state;
+    m_currentFunction = name;
+    const int top = lua_gettop(L);
+    int selfArguments = 0;
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+        lua_getglobal(L, name.substr(0, dot).c_str());
+        if (!lua_istable(L, -1)) {
+            lua_settop(L, top);
+            return false;
+        }
+        lua_getfield(L, -1, name.c_str() + dot + 1);
+        lua_insert(L, -2);  // function below its table
+        selfArguments = 1;
+    } else if (tableReference != kNoReference) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, tableReference);
+        if (!lua_istable(L, -1)) {
+            lua_settop(L, top);
+            return false;
+        }
+        lua_getfield(L, -1, name.c_str());
+        lua_insert(L, -2);
+        selfArguments = 1;
+    } else {
+        lua_getglobal(L, name.c_str());
+    }
+    if (!lua_isfunction(L, -1 - selfArguments)) {
+        lua_settop(L, top);
+        return false;
+    }
+    if (argumentCount > ScriptCallFrame::kMaxArguments) argumentCount = ScriptCallFrame::kMaxArguments;
+    for (int i = 0; i < argumentCount; ++i) {
+        const ScriptValue& v = frame.values[i];
+        switch (v.type) {
+            case ScriptInteger:
+            case ScriptFloat:
+            case ScriptBoolean:
+            case ScriptString:
+            case ScriptOwnedString:
+            case ScriptPointer:
+            case ScriptTable: pushValue(L, v); break;
+            default: lua_pushnil(L); break;
+        }
+    }
+    if (resultCount > ScriptCallFrame::kMaxResults) resultCount = ScriptCallFrame::kMaxResults;
+    if (lua_pcall(L, argumentCount + selfArguments, resultCount, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        logger() << "Error running lua function: " << name << "\n"
+                 << (message ? message : "(error object is not a string)") << "\n";
+        lua_settop(L, top);
+        return false;
+    }
+    for (int i = resultCount - 1; i >= 0; --i) {
+        ScriptValue& slot = frame.values[kResultBase + i];
+        switch (lua_type(L, -1)) {
+            case LUA_TBOOLEAN:
+                slot.type = ScriptBoolean;
+                slot.b = lua_toboolean(L, -1) != 0;
+                break;
+            case LUA_TLIGHTUSERDATA:
+                slot.type = ScriptPointer;
+                slot.p = lua_touserdata(L, -1);
+                break;
+            case LUA_TNUMBER:
+                slot.type = ScriptFloat;
+                slot.f = static_cast<float>(lua_tonumber(L, -1));
+                break;
+            case LUA_TSTRING:
+                logger() << "Error running lua function: String not allowed as return value " << name << "\n";
+                slot.type = ScriptString;
+                slot.s = "NULL";
+                break;
+            default: break;
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return true;
+}
+
+bool LuaScriptSystem::callListenerFunction(const std::string& name, int tableRef) {
+    ScriptCallFrame frame;
+    if (!callFunction(name, frame, 0, 1, tableRef)) return false;
+    return frame.result(0).type == ScriptBoolean && frame.result(0).b;
+}
+
+void LuaScriptSystem::releaseReference(int reference) {
+    if (reference != kNoReference) luaL_unref(m_state, LUA_REGISTRYINDEX, reference);
+}
+
+void LuaScriptSystem::printCallstack(const std::string& name) {
+    Log& log = logger();
+    log << "Callstack:\n";
+    std::string pending = name;
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(m_state, level, &ar); ++level) {
+        lua_getinfo(m_state, "Snl", &ar);
+        std::string line(static_cast<size_t>(level) * 2, ' ');
+        line += ar.source ? ar.source : "?";
+        line += "@" + std::to_string(ar.currentline);
+        if (!pending.empty()) line += " (" + pending + ")";
+        log << line << "\n";
+        pending = ar.name ? ar.name : "";
+    }
+}

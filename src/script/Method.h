@@ -1,0 +1,27 @@
+#pragma once
+#include "script/ScriptValue.h"
+
+#include <initializer_list>
+#include <string>
+
+class Entity;
+
+// An engine function as scripts see it.
+using ScriptFunction = void (*)(Entity* self, ScriptCallFrame& frame);
+
+// Describes one engine function: its script name, declared parameter and
+// result types, and the function.
+struct Method {
+    int16_t argumentTypes[ScriptCallFrame::kMaxArguments] = {};
+    int16_t resultTypes[ScriptCallFrame::kMaxResults] = {};
+    int argumentCount = 0;
+    int resultCount = 0;
+    std::string name;
+    ScriptFunction function = nullptr;
+    // Methods of constructor-object classes receive the plain object.
+    void (*objectFunction)(void* object, ScriptCallFrame& frame) = nullptr;
+
+    Method() = default;
+    Method(const std::string& name, ScriptFunction function, std::initializer_list<ScriptType> arguments,
+           std::initializer_list<ScriptType> results);
+};

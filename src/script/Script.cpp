@@ -1,0 +1,48 @@
+#include "script/Script.h"
+
+#include "base/io/FileSystem.h"
+#include "base/io/File.h"
+#include "resource/ResourceLoader.h"
+#include "resource/ResourceManager.h"
+#include "resource/ResourceType.h"
+#include "script/IScriptSystem.h"
+
+#include <memory>
+#include <vector>
+
+Script::Script(const std::string& name, int resourceType, const ScriptDesc& desc)
+    : Resource(name, resourceType, false), m_desc(desc) {}
+
+bool Script::load() {
+    m_loaded = true;
+    return true;
+}
+
+std::string Script::chooseFile() const {
+    const std::string& name = getName();
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+    IScriptSystem* system = getScriptSystem();
+    const std::string compiled = name.substr(0, dot) + (system ? system->getCompiledExtension() : ".luc");
+    std::unique_ptr<File> file(FileSystem::instance().openFile(compiled, File::Read));
+    return file ? compiled : name;
+}
+
+bool Script::realize() {
+    IScriptSystem* system = getScriptSystem();
+    if (!system) return false;
+    std::vector<char> contents;
+    if (!FileSystem::instance().readFile(chooseFile(), contents)) return false;
+    // Errors inside the script are the script system's to report; the
+    // resource itself is fine.
+    system->loadBuffer(contents.data(), contents.size(), getName(),
+                       m_desc.environmentName.empty() ? nullptr : m_desc.environmentName.c_str());
+    m_ready = true;
+    return true;
+}
+
+void registerScriptResourceLoader() {
+    ResourceManager::instance().registerLoader(
+        resourcetype::Script, new GenericResourceDescLoader<Script, ScriptDesc>(resourcetype::Script));
+}

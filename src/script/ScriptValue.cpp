@@ -1,0 +1,61 @@
+#include "script/ScriptValue.h"
+
+#include <cmath>
+#include <climits>
+
+namespace {
+// Round to nearest, ties to even, saturated to the 32-bit range.
+int32_t roundToInt(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(value));
+}
+}  // namespace
+
+int ScriptCallFrame::getInt(int i, int fallback) const {
+    if (!isNumber(i)) return fallback;
+    return values[i].type == ScriptInteger ? values[i].i : roundToInt(values[i].f);
+}
+
+float ScriptCallFrame::getFloat(int i, float fallback) const {
+    if (!isNumber(i)) return fallback;
+    return values[i].type == ScriptFloat ? values[i].f : static_cast<float>(values[i].i);
+}
+
+bool ScriptCallFrame::getBool(int i, bool fallback) const { return isBoolean(i) ? values[i].b : fallback; }
+
+int ScriptCallFrame::takeTable(int i) {
+    if (!isTable(i)) return -1;
+    const int ref = values[i].ref;
+    values[i].type = ScriptNil;  // no longer the frame's to release
+    values[i].p = nullptr;
+    return ref;
+}
+
+void ScriptCallFrame::setInt(int r, int value) {
+    result(r).type = ScriptInteger;
+    result(r).i = value;
+}
+
+void ScriptCallFrame::setFloat(int r, float value) {
+    result(r).type = ScriptFloat;
+    result(r).f = value;
+}
+
+void ScriptCallFrame::setBool(int r, bool value) {
+    result(r).type = ScriptBoolean;
+    result(r).b = value;
+}
+
+void ScriptCallFrame::setString(int r, const std::string& text) {
+    m_ownedText[r] = text;
+    result(r).type = ScriptOwnedString;
+    result(r).s = m_ownedText[r].c_str();
+    result(r).count = 0;
+}
+
+void ScriptCallFrame::setPointer(int r, void* pointer) {
+    result(r).type = ScriptPointer;
+    result(r).p = pointer;
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Type codes of script values, used both for values and for the parameter
+// and result declarations of engine functions.
+enum ScriptType : int16_t {
+    ScriptNil = 0,          // nil / any
+    ScriptInteger = 1,
+    ScriptBoolean = 2,
+    ScriptFloat = 3,
+    ScriptString = 4,       // borrowed text
+    ScriptOwnedString = 5,  // text the frame owns
+    ScriptPointer = 6,      // light userdata
+    ScriptTable = 7,        // a registry reference to a table
+    ScriptArray = 8,        // borrowed array of values
+    ScriptOwnedArray = 9,
+};
+
+// One typed value. The payload is wide enough for a 64-bit pointer.
+struct ScriptValue {
+    union {
+        int32_t i;
+        bool b;
+        float f;
+        const char* s;
+        void* p;
+        int ref;  // registry reference of a table
+        const ScriptValue* array;
+    };
+    int16_t type = ScriptNil;
+    int16_t count = 0;
+
+    ScriptValue() : p(nullptr) {}
+
+    bool isNumber() const { return type == ScriptInteger || type == ScriptFloat; }
+    bool isString() const { return type == ScriptString || type == ScriptOwnedString; }
+};
+
+// The fixed call frame of one engine function: 12 arguments, 3 results.
+class ScriptCallFrame {
+public:
+    static constexpr int kMaxArguments = 12;
+    static constexpr int kMaxResults = 3;
+
+    ScriptValue values[kMaxArguments + kMaxResults];
+    int argumentCount = 0;  // arguments actually given by the script
+
+    // Typed reads; an argument of another type counts as absent.
+    bool has(int i) const { return i < kMaxArguments && values[i].type != ScriptNil; }
+    bool isNumber(int i) const { return i < kMaxArguments && values[i].isNumber(); }
+    bool isString(int i) const { return i < kMaxArguments && values[i].isString(); }
+    bool isBoolean(int i) const { return i < kMaxArguments && values[i].type == ScriptBoolean; }
+    bool isTable(int i) const { return i < kMaxArguments && values[i].type == ScriptTable; }
+    int getInt(int i, int fallback = 0) const;
+    float getFloat(int i, float fallback = 0.0f) const;
+    bool getBool(int i, bool fallback = false) const;
+    // Null when the argument is not a string.
+    const char* getString(int i) const { return isString(i) ? values[i].s : nullptr; }
+
+    // A table argument's registry reference. The function that keeps it
+    // takes it over (and must release it later); references nobody took are
+    // released after the call.
+    int takeTable(int i);
+
+    void setInt(int result, int value);
+    void setFloat(int result, float value);
+    void setBool(int result, bool value);
+    // Copies the text: the frame owns it until the result is pushed.
+    void setString(int result, const std::string& text);
+    void setPointer(int result, void* pointer);
+
+    ScriptValue& result(int i) { return values[kMaxArguments + i]; }
+    const ScriptValue& result(int i) const { return values[kMaxArguments + i]; }
+    const std::string& ownedText(int i) const { return m_ownedText[i]; }
+
+private:
+    std::string m_ownedText[kMaxResults];
+};

@@ -1,0 +1,56 @@
+// A startup script drives the real engine headless and ends it with
+// requestExit; the log tells what happened.
+#include "e2e/EngineRun.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kFixtures = std::string(TOLVEX_SOURCE_DIR) + "/tests/e2e/fixtures/";
+
+TEST(ScriptRun, FeaturesWorkAndScriptErrorsNeverStopTheEngine) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "script_features.lua"}, 30000);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string& log = result.out;
+    const std::string profile = home.path() + "/Documents/My Games/TOLVEX Engine 4.1.2/";
+
+    EXPECT_NE(log.find("formats: 0.333333100true!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("sourced runs: 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("md5: 900150983cd24fb0d6963f7d28e17f72\n"), std::string::npos);
+    EXPECT_NE(log.find("F2 is 283, lshift is 304\n"), std::string::npos);
+    EXPECT_NE(log.find("xml: 640 demo\nxml deleted\nLua: Unknown entity id: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" method name: getXMLInt\nCallstack:\n  " + kFixtures + "script_features.lua@26 (getXMLInt)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("gpu class: "), std::string::npos);
+    const size_t tick1 = log.find("tick 1\n"), tick2 = log.find("tick 2\n"), tick3 = log.find("tick 3\n");
+    EXPECT_TRUE(tick1 != std::string::npos && tick1 < tick2 && tick2 < tick3 && tick3 != std::string::npos) << log;
+    EXPECT_EQ(log.find("removed timer fired"), std::string::npos);
+    EXPECT_EQ(log.find("tick 4"), std::string::npos);
+    // An error in update is reported on every frame it happens, and the
+    // frames go on.
+    EXPECT_NE(log.find("Error running lua function: update\n"), std::string::npos);
+    EXPECT_NE(log.find("update failure 1"), std::string::npos);
+    EXPECT_NE(log.find("update failure 2"), std::string::npos);
+    EXPECT_NE(log.find("frames seen: true\n"), std::string::npos);
+
+    // Setters write game.xml at once.
+    EXPECT_NE(readTextFile(profile + "game.xml").find("<fullscreen>true</fullscreen>"), std::string::npos);
+    EXPECT_NE(readTextFile(profile + "script.xml").find("width=\"640\""), std::string::npos);
+}
+
+TEST(ScriptRun, MissingInitAndBrokenStartupScriptStillRunTheLoop) {
+    TempDir home;
+    writeTextFile(home.file("broken.lua"), "this is not lua");
+    EngineRun engine(home.path());
+    EngineResult broken = engine.run({"-script", home.file("broken.lua")}, 20000, [&] {
+        return readTextFile(home.path() + "/Documents/My Games/TOLVEX Engine 4.1.2/log.txt").find("GPU profile") !=
+               std::string::npos;
+    });
+    EXPECT_EQ(broken.status, 0) << broken.err;
+    EXPECT_NE(broken.out.find("broken.lua"), std::string::npos) << broken.out;
+}
+
+}  // namespace
