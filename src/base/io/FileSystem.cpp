@@ -1,5 +1,6 @@
 #include "base/io/FileSystem.h"
 
+#include "base/io/CaseInsensitivePathResolver.h"
 #include "base/io/File.h"
 #include "base/io/IFileLoader.h"
 #include "base/io/NativeFileLoader.h"
@@ -44,16 +45,19 @@ bool FileSystem::readFile(const std::string& path, std::vector<char>& contents) 
 
 int FileSystem::getFiles(const std::string& path, const FileCallback& callback) {
     if (!callback) return 0;
-    const bool absolute = pathutil::isAbsolutePath(path);
     std::string hostPath;
     bool found = false;
-    for (const auto& loader : m_loaders) {
-        const auto* native = dynamic_cast<const NativeFileLoader*>(loader.get());
-        if (native && native->resolveExisting(path, absolute, hostPath) && platform::getFileType(hostPath) == 2) {
-            found = true;
-            break;
+    if (pathutil::isAbsolutePath(path)) {
+        found = CaseInsensitivePathResolver::instance().resolve(pathutil::normalizePath(path), hostPath) &&
+                platform::getFileType(hostPath) == 2;
+    } else {
+        for (const auto& loader : m_loaders) {
+            const auto* native = dynamic_cast<const NativeFileLoader*>(loader.get());
+            if (native && native->resolveExisting(path, false, hostPath) && platform::getFileType(hostPath) == 2) {
+                found = true;
+                break;
+            }
         }
-        if (absolute && native) break;  // every native loader opens an absolute path alike
     }
     if (!found) return 0;
     // The whole listing is taken first: a callback may change the folder.

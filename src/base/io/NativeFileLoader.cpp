@@ -9,18 +9,22 @@ NativeFileLoader::NativeFileLoader(const std::string& basePath, unsigned priorit
 
 bool NativeFileLoader::resolveExisting(const std::string& path, bool isAbsolute, std::string& hostPath) const {
     const std::string normalized = pathutil::normalizePath(path);
-    return CaseInsensitivePathResolver::instance().resolve(isAbsolute ? normalized : m_basePath + normalized,
-                                                           hostPath);
+    auto& resolver = CaseInsensitivePathResolver::instance();
+    return isAbsolute ? resolver.resolve(normalized, hostPath) : resolver.resolve(m_basePath, normalized, hostPath);
 }
 
 File* NativeFileLoader::openFile(const std::string& path, int mode, bool isAbsolute) {
     if (path.empty()) return nullptr;
     const std::string normalized = pathutil::normalizePath(path);
-    const std::string wanted = isAbsolute ? normalized : m_basePath + normalized;
     auto& resolver = CaseInsensitivePathResolver::instance();
     std::string hostPath;
-    const bool found = (mode & File::Write) != 0 ? resolver.resolveForWriting(wanted, hostPath)
-                                                 : resolver.resolve(wanted, hostPath);
+    bool found;
+    if ((mode & File::Write) != 0)
+        found = resolver.resolveForWriting(isAbsolute ? normalized : m_basePath + normalized, hostPath);
+    else if (isAbsolute)
+        found = resolver.resolve(normalized, hostPath);
+    else
+        found = resolver.resolve(m_basePath, normalized, hostPath);
     if (!found) return nullptr;
     auto* file = new NativeFile(hostPath, mode);
     if (file->isOpen()) return file;

@@ -41,18 +41,4 @@ uint64_t getModificationTime(const std::string& path) {
     return platform::getModificationTime(resolved);
 }
 
-bool getProfileRoot(std::string& root) {
-    std::string documents;
-    if (!platform::getDocumentsFolder(documents)) return false;
-    std::string myGames = normalizePath(documents) + "/My Games";
-    if (platform::getFileType(myGames) != 2) {
-        platform::MakeDirectoryResult result = platform::makeDirectory(myGames);
-        if (result != platform::MakeDirectoryResult::Created &&
-            result != platform::MakeDirectoryResult::AlreadyExists)
-            return false;
-    }
-    root = myGames + "/";
-    return true;
-}
-
 }  // namespace pathutil

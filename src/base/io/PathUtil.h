@@ -19,9 +19,4 @@ bool fileExists(const std::string& path);
 // the path cannot be queried.
 uint64_t getModificationTime(const std::string& path);
 
-// The user's "My Games" folder inside the documents folder, with a trailing
-// "/"; both folders are created when missing. False when there is no
-// documents folder.
-bool getProfileRoot(std::string& root);
-
 }  // namespace pathutil
