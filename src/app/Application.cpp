@@ -8,6 +8,8 @@
 #include "base/util/StringUtil.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/IInputDevice.h"
+#include "resource/ResourceConsoleCommands.h"
+#include "resource/ResourceManager.h"
 
 #include <atomic>
 
@@ -34,7 +36,19 @@ Application::Application(const StartupParameters& parameters) : m_parameters(par
                                                    [](const std::vector<std::string>&) {
                                                        return EntityRegistry::instance().describe();
                                                    }));
-    // reload, reloadAll and listResources arrive with the resource manager.
+    m_console->addCommand(ConsoleCommand::function(resourcecommands::kReloadName, resourcecommands::kReloadHelp,
+                                                   [](const std::vector<std::string>& words) {
+                                                       return resourcecommands::reload(ResourceManager::instance(), words);
+                                                   }));
+    m_console->addCommand(ConsoleCommand::function(
+        resourcecommands::kReloadAllName, resourcecommands::kReloadAllHelp, [](const std::vector<std::string>& words) {
+            return resourcecommands::reloadAll(ResourceManager::instance(), words);
+        }));
+    m_console->addCommand(ConsoleCommand::function(
+        resourcecommands::kListResourcesName, resourcecommands::kListResourcesHelp,
+        [](const std::vector<std::string>& words) {
+            return resourcecommands::listResources(ResourceManager::instance(), words);
+        }));
     m_console->addCommand(ConsoleCommand::boolean("showFps", "Show frames per second", &m_showFps, false));
     m_console->addCommand(ConsoleCommand::boolean(
         "enableFramerateLimit", "Enable/disable frames per second limiter", &m_enableFramerateLimit, true));

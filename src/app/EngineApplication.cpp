@@ -5,6 +5,7 @@
 #include "app/SdlKeys.h"
 #include "base/util/Log.h"
 #include "app/ApplicationScriptFunctions.h"
+#include "base/io/BaseArchive.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/InputMask.h"
 #include "input/SDLInputDevice.h"
@@ -45,7 +46,11 @@ void EngineApplication::construct() {
 
     // 7. Sound device: arrives with the audio subsystem.
 
-    // 8. Base archive check: arrives with the archive formats.
+    // 8. The base archive must be there and intact.
+    if (!verifyBaseArchive(m_parameters.binPath + kBaseArchiveFileName)) {
+        failStartup("Error: Data files corrupt. Please reinstall the application.\n");
+        return;
+    }
 
     // 9. Render device and window: arrive with the render device.
 
@@ -62,9 +67,7 @@ void EngineApplication::construct() {
     // 11.3-11.4 Statistics overlays and renderer commands arrive with
     // their subsystems.
     // 11.5 The startup script, kept for the whole run.
-    if (Resource* script = ResourceManager::instance().load(m_parameters.startupScript, resourcetype::Script,
-                                                              nullptr, true))
-        ResourceManager::instance().keep(script);
+    ResourceManager::instance().loadAndKeep(m_parameters.startupScript, resourcetype::Script, nullptr, true);
     // 11.6-11.8 Physics commands, rendering settings and the default camera
     // arrive with their subsystems.
     // 11.9 The application-level script functions.

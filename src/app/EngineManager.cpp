@@ -1,6 +1,8 @@
 #include "app/EngineManager.h"
 
 #include "app/ApplicationScriptFunctions.h"
+#include "base/io/ArchiveFileLoader.h"
+#include "base/io/BaseArchive.h"
 #include "base/io/FileSystem.h"
 #include "input/InputScriptFunctions.h"
 #include "resource/Resource.h"
@@ -27,8 +29,11 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     platform::setHighTimerResolution(true);
     platform::bindThreadToFirstProcessor();
 
-    // 2. Archived data below the program folder.
-    // TODO(archives): add the archive file loader (binPath, priority 25).
+    // 2. Archived data below the program folder; the base archive serves
+    // the engine's own data wherever no loose copy exists.
+    auto* archives = new ArchiveFileLoader(parameters.binPath);
+    archives->mountRootArchive(parameters.binPath + kBaseArchiveCandidate);
+    FileSystem::instance().addFileLoader(archives);
 
     // 3. What the rest of the run needs from start-up.
     m_configuration = parameters.configFile;
@@ -57,7 +62,7 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
 
     // 7. Script classes and their methods, then the global functions.
     registerCoreScriptFunctions(*m_scriptSystem);
-    setEntityDeleteGuard([](Entity* entity) { return ResourceManager::instance().mayScriptDelete(entity); });
+    setEntityDeleteGuard(&ResourceManager::mayScriptDeleteEntity);
     registerEngineScriptFunctions(*m_scriptSystem);
     registerInputScriptFunctions(*m_scriptSystem);
 
@@ -65,8 +70,7 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     if (parameters.loadFoundationScripts) {
         for (const char* path : {"shared/scripts/foundation/input.lua", "shared/scripts/foundation/scenegraph.lua",
                                  "shared/scripts/foundation/audio.lua", "shared/scripts/foundation/general.lua"}) {
-            if (Resource* script = ResourceManager::instance().load(path, resourcetype::Script, nullptr, true))
-                ResourceManager::instance().keep(script);
+            ResourceManager::instance().loadAndKeep(path, resourcetype::Script, nullptr, true);
         }
     }
 

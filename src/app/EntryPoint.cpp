@@ -4,6 +4,7 @@
 #include "app/EngineApplication.h"
 #include "app/ProfileSetup.h"
 #include "app/StartupParameters.h"
+#include "base/io/ArchiveKey.h"
 #include "base/io/FileSystem.h"
 #include "base/io/NativeFileLoader.h"
 #include "base/util/Log.h"
@@ -45,6 +46,8 @@ int runEngine(const std::vector<std::string>& words, StartupParameters& paramete
     std::unique_ptr<XMLConfigFile> config(new XMLConfigFile(configPath, "ConfigFile", false));
     if (!config->isLoaded())
         return failStartup(parameters.applicationName, "Can't load xml config file: " + configPath + "\n");
+    // The archives' key may be set per game.
+    ArchiveKey::configure(config->getString(ArchiveKey::kSettingKey));
     if (!commandline::findOption(words, "-script", parameters.startupScript))
         return failStartup(parameters.applicationName,
                            "Missing mandatory command line option:\n-script startup script\n");
@@ -58,9 +61,7 @@ int runEngine(const std::vector<std::string>& words, StartupParameters& paramete
                 failStartup(parameters.applicationName, application->getStartupError());
             status = 1;
         } else {
-            platform::setInterruptHandler(&Application::requestInterrupt);
             application->run();
-            platform::setInterruptHandler(nullptr);
         }
     }
     // The configuration goes last and is not saved: every setter saved.
@@ -86,6 +87,8 @@ int engineMain(const std::vector<std::string>& words) {
     parameters.arguments = words;
     parameters.saveCompiledScripts = commandline::hasFlag(words, "-saveCompiledScripts");
 
+    // A stop request during start-up ends the run before its first frame.
+    platform::setInterruptHandler(&Application::requestInterrupt);
     int status = 0;
     try {
         status = runEngine(words, parameters);
@@ -108,6 +111,7 @@ int engineMain(const std::vector<std::string>& words) {
         platform::showErrorBox("platform exception", "unexpected system exception occured");
         status = -1;
     }
+    platform::setInterruptHandler(nullptr);
     logger().removeSink(&stdoutSink);
     return status;
 }

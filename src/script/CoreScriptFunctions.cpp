@@ -1,6 +1,6 @@
 #include "script/CoreScriptFunctions.h"
 
-#include "base/io/PathUtil.h"
+#include "base/io/FileSystem.h"
 #include "base/util/Entity.h"
 #include "base/util/EntityRegistry.h"
 #include "base/util/Log.h"
@@ -155,15 +155,8 @@ void source(Entity*, ScriptCallFrame& frame) {
     if (const char* environment = frame.getString(1)) desc.environmentName = environment;
     ResourceManager& manager = ResourceManager::instance();
     // A script already loaded under this name is not run again.
-    if (Resource* existing = manager.find(fileName)) {
-        if (existing->getResourceType() == resourcetype::Script) return;
-    }
-    Resource* script = manager.load(fileName, resourcetype::Script, &desc, false);
-    if (!script) {
+    if (!manager.loadAndKeep(fileName, resourcetype::Script, &desc, false))
         logger() << "Error: Can't load resource: " << fileName << "\n";
-        return;
-    }
-    manager.keep(script);
 }
 
 void printCallstack(Entity*, ScriptCallFrame&) {
@@ -191,24 +184,20 @@ void getFiles(Entity*, ScriptCallFrame& frame) {
     const char* path = frame.getString(0);
     const char* callback = frame.getString(1);
     IScriptSystem* system = getScriptSystem();
-    std::vector<platform::DirectoryEntry> entries;
-    if (!path || !callback || !system || !platform::listDirectory(path, entries)) {
+    if (!path || !callback || !system) {
         frame.setInt(0, 0);
         return;
     }
     const int table = frame.isTable(2) ? frame.values[2].ref : IScriptSystem::kNoReference;
     const std::string function = callback;
-    int calls = 0;
-    for (const platform::DirectoryEntry& entry : entries) {
+    frame.setInt(0, FileSystem::instance().getFiles(path, [&](const std::string& name, bool isDirectory) {
         ScriptCallFrame call;
         call.values[0].type = ScriptString;
-        call.values[0].s = entry.name.c_str();
+        call.values[0].s = name.c_str();
         call.values[1].type = ScriptBoolean;
-        call.values[1].b = entry.isDirectory;
+        call.values[1].b = isDirectory;
         system->callFunction(function, call, 2, 0, table);
-        ++calls;
-    }
-    frame.setInt(0, calls);
+    }));
 }
 
 }  // namespace

@@ -208,7 +208,10 @@ void LuaScriptSystem::registerClass(ScriptClass* scriptClass) {
     // Method names are global entries shared by every class.
     scriptClass->forEachMethodName([this](const std::string& name) { ensureMethodEntry(name); });
     // A class registered later may change what a name resolves to.
-    for (MethodSite& site : m_methodSiteStorage) site.lastClass = nullptr;
+    for (MethodSite& site : m_methodSiteStorage) {
+        site.lastClassName = nullptr;
+        site.lastClass = nullptr;
+    }
     if (scriptClass->getConstructor()) {
         m_namedSites.push_back(NamedSite{this, scriptClass->getName()});
         lua_pushlightuserdata(m_state, &m_namedSites.back());
@@ -394,13 +397,15 @@ int LuaScriptSystem::dispatchMethod(lua_State* L, MethodSite& site) {
         printCallstack(site.name);
         return 0;
     }
-    const ScriptClass* scriptClass = ScriptClassRegistry::instance().findByClassName(entity->getClassName());
-    if (!scriptClass) {
-        logger() << "Lua: Unknown class Name: " << entity->getClassName() << " method name: " << site.name << "\n";
-        printCallstack(site.name);
-        return 0;
-    }
-    if (scriptClass != site.lastClass) {
+    const char* className = entity->getClassName();
+    if (className != site.lastClassName || !site.lastClass) {
+        const ScriptClass* scriptClass = ScriptClassRegistry::instance().findByClassName(className);
+        if (!scriptClass) {
+            logger() << "Lua: Unknown class Name: " << className << " method name: " << site.name << "\n";
+            printCallstack(site.name);
+            return 0;
+        }
+        site.lastClassName = className;
         site.lastClass = scriptClass;
         site.lastMethod = scriptClass->findMethod(site.name);
     }

@@ -48,7 +48,24 @@ void ScriptCallFrame::setBool(int r, bool value) {
     result(r).b = value;
 }
 
+ScriptCallFrame::ScriptCallFrame(const ScriptCallFrame& other) { *this = other; }
+
+ScriptCallFrame& ScriptCallFrame::operator=(const ScriptCallFrame& other) {
+    if (this == &other) return *this;
+    for (int i = 0; i < kMaxArguments + kMaxResults; ++i) values[i] = other.values[i];
+    argumentCount = other.argumentCount;
+    if (other.m_ownedText) {
+        if (!m_ownedText) m_ownedText = new std::string[kMaxResults];
+        for (int i = 0; i < kMaxResults; ++i) {
+            m_ownedText[i] = other.m_ownedText[i];
+            if (result(i).type == ScriptOwnedString) result(i).s = m_ownedText[i].c_str();
+        }
+    }
+    return *this;
+}
+
 void ScriptCallFrame::setString(int r, const std::string& text) {
+    if (!m_ownedText) m_ownedText = new std::string[kMaxResults];
     m_ownedText[r] = text;
     result(r).type = ScriptOwnedString;
     result(r).s = m_ownedText[r].c_str();

@@ -46,6 +46,11 @@ public:
     ScriptValue values[kMaxArguments + kMaxResults];
     int argumentCount = 0;  // arguments actually given by the script
 
+    ScriptCallFrame() = default;
+    ScriptCallFrame(const ScriptCallFrame& other);
+    ScriptCallFrame& operator=(const ScriptCallFrame& other);
+    ~ScriptCallFrame() { delete[] m_ownedText; }
+
     // Typed reads; an argument of another type counts as absent.
     bool has(int i) const { return i < kMaxArguments && values[i].type != ScriptNil; }
     bool isNumber(int i) const { return i < kMaxArguments && values[i].isNumber(); }
@@ -72,8 +77,9 @@ public:
 
     ScriptValue& result(int i) { return values[kMaxArguments + i]; }
     const ScriptValue& result(int i) const { return values[kMaxArguments + i]; }
-    const std::string& ownedText(int i) const { return m_ownedText[i]; }
 
 private:
-    std::string m_ownedText[kMaxResults];
+    // Texts of string results; made only when a function returns one, so
+    // the common call allocates nothing.
+    std::string* m_ownedText = nullptr;
 };

@@ -25,7 +25,8 @@ struct EngineResult {
 
 class EngineRun {
 public:
-    explicit EngineRun(const std::string& home) : m_home(home) {}
+    explicit EngineRun(const std::string& home, const std::string& programFolder = TOLVEX_DIST_DIR)
+        : m_home(home), m_programFolder(programFolder) {}
 
     void setEnv(const std::string& name, const std::string& value) { m_env.push_back(name + "=" + value); }
 
@@ -34,7 +35,7 @@ public:
     // `timeoutMs`) the engine gets SIGTERM, as from a user's Ctrl-C.
     EngineResult run(const std::vector<std::string>& arguments, int timeoutMs = 20000,
                      const std::function<bool()>& stopWhen = nullptr) {
-        const std::string exe = std::string(TOLVEX_DIST_DIR) + "/tolvex";
+        const std::string exe = m_programFolder + "/tolvex";
         std::vector<std::string> args{exe};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -88,5 +89,6 @@ public:
 
 private:
     std::string m_home;
+    std::string m_programFolder;
     std::vector<std::string> m_env;
 };

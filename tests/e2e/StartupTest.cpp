@@ -109,4 +109,27 @@ TEST_F(StartupTest, ProfileFolderThatCannotBeMadeEndsStartUp) {
     EXPECT_NE(result.err.find("TOLVEX Engine 4.1.2: Can't read profile"), std::string::npos) << result.err;
 }
 
+TEST_F(StartupTest, AlteredOrMissingBaseArchiveEndsStartUp) {
+    // A copy of the program folder whose base archive is damaged.
+    TempDir program;
+    const std::string dist = TOLVEX_DIST_DIR;
+    ASSERT_EQ(std::system(("cp -r '" + dist + "/.' '" + program.path() + "/'").c_str()), 0);
+    std::string archive = readTextFile(program.file("dataS.tva"));
+    ASSERT_GT(archive.size(), 100u);
+    archive[archive.size() / 2] ^= 0x01;
+    writeTextFile(program.file("dataS.tva"), archive);
+
+    EngineRun engine(home.path(), program.path());
+    EngineResult altered = engine.run({"-script", "demo/main.lua"});
+    EXPECT_EQ(altered.status, 1);
+    EXPECT_NE(altered.err.find("TOLVEX Engine 4.1.2: Error: Data files corrupt. Please reinstall the application.\n"),
+              std::string::npos)
+        << altered.err;
+
+    std::remove(program.file("dataS.tva").c_str());
+    EngineResult missing = engine.run({"-script", "demo/main.lua"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Error: Data files corrupt."), std::string::npos);
+}
+
 }  // namespace
