@@ -17,9 +17,9 @@
 namespace {
 // Calls a global script function the engine drives; a missing one is
 // skipped silently.
-void callScript(const char* name, ScriptCallFrame& frame, int argumentCount) {
+void callScript(const char* name, ScriptCallFrame& frame) {
     if (LuaScriptSystem* scripts = EngineManager::instance().getScriptSystem())
-        scripts->callFunction(name, frame, argumentCount, 0, IScriptSystem::kNoReference);
+        scripts->callFunction(name, frame, frame.argumentCount, 0, IScriptSystem::kNoReference);
 }
 }  // namespace
 
@@ -85,15 +85,11 @@ void EngineApplication::construct() {
 bool EngineApplication::keyEvent(int unicode, int sym, int modifier, bool isDown) {
     if (m_developmentControls && isDown) handleDevelopmentKey(unicode, sym);
     ScriptCallFrame frame;
-    frame.values[0].type = ScriptInteger;
-    frame.values[0].i = unicode;
-    frame.values[1].type = ScriptInteger;
-    frame.values[1].i = sym;
-    frame.values[2].type = ScriptInteger;
-    frame.values[2].i = modifier;
-    frame.values[3].type = ScriptBoolean;
-    frame.values[3].b = isDown;
-    callScript("keyEvent", frame, 4);
+    frame.addInt(unicode);
+    frame.addInt(sym);
+    frame.addInt(modifier);
+    frame.addBool(isDown);
+    callScript("keyEvent", frame);
     return true;
 }
 
@@ -117,26 +113,20 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
 
 bool EngineApplication::mouseEvent(float posX, float posY, bool isDown, bool isUp, int button) {
     ScriptCallFrame frame;
-    frame.values[0].type = ScriptFloat;
-    frame.values[0].f = posX;
-    frame.values[1].type = ScriptFloat;
-    frame.values[1].f = posY;
-    frame.values[2].type = ScriptBoolean;
-    frame.values[2].b = isDown;
-    frame.values[3].type = ScriptBoolean;
-    frame.values[3].b = isUp;
-    frame.values[4].type = ScriptInteger;
-    frame.values[4].i = button;
-    callScript("mouseEvent", frame, 5);
+    frame.addFloat(posX);
+    frame.addFloat(posY);
+    frame.addBool(isDown);
+    frame.addBool(isUp);
+    frame.addInt(button);
+    callScript("mouseEvent", frame);
     return true;
 }
 
 void EngineApplication::update(float dt) {
     // Updateables arrive with animation and effects.
     ScriptCallFrame frame;
-    frame.values[0].type = ScriptFloat;
-    frame.values[0].f = dt;
-    callScript("update", frame, 1);
+    frame.addFloat(dt);
+    callScript("update", frame);
     // Physics and the audio listener arrive with their subsystems; the
     // listener follows every 100 ms.
     m_audioAccumulator += dt;
@@ -146,7 +136,7 @@ void EngineApplication::update(float dt) {
 void EngineApplication::render() {
     // The scene renderer arrives with the renderer.
     ScriptCallFrame frame;
-    callScript("draw", frame, 0);
+    callScript("draw", frame);
     // The engine's texts arrive with the font.
     m_console->advance(EngineManager::instance().getFrameTimer().getFrameTime());
 }

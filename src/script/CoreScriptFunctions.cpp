@@ -192,11 +192,9 @@ void getFiles(Entity*, ScriptCallFrame& frame) {
     const std::string function = callback;
     frame.setInt(0, FileSystem::instance().getFiles(path, [&](const std::string& name, bool isDirectory) {
         ScriptCallFrame call;
-        call.values[0].type = ScriptString;
-        call.values[0].s = name.c_str();
-        call.values[1].type = ScriptBoolean;
-        call.values[1].b = isDirectory;
-        system->callFunction(function, call, 2, 0, table);
+        call.addString(name.c_str());
+        call.addBool(isDirectory);
+        system->callFunction(function, call, call.argumentCount, 0, table);
     }));
 }
 

@@ -76,3 +76,27 @@ void ScriptCallFrame::setPointer(int r, void* pointer) {
     result(r).type = ScriptPointer;
     result(r).p = pointer;
 }
+
+void ScriptCallFrame::addInt(int value) {
+    if (argumentCount >= kMaxArguments) return;
+    values[argumentCount].type = ScriptInteger;
+    values[argumentCount++].i = value;
+}
+
+void ScriptCallFrame::addFloat(float value) {
+    if (argumentCount >= kMaxArguments) return;
+    values[argumentCount].type = ScriptFloat;
+    values[argumentCount++].f = value;
+}
+
+void ScriptCallFrame::addBool(bool value) {
+    if (argumentCount >= kMaxArguments) return;
+    values[argumentCount].type = ScriptBoolean;
+    values[argumentCount++].b = value;
+}
+
+void ScriptCallFrame::addString(const char* text) {
+    if (argumentCount >= kMaxArguments) return;
+    values[argumentCount].type = ScriptString;
+    values[argumentCount++].s = text;
+}

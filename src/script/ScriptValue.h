@@ -75,6 +75,12 @@ public:
     void setString(int result, const std::string& text);
     void setPointer(int result, void* pointer);
 
+    // Arguments for a call into a script, appended in order.
+    void addInt(int value);
+    void addFloat(float value);
+    void addBool(bool value);
+    void addString(const char* text);  // borrowed: must outlive the call
+
     ScriptValue& result(int i) { return values[kMaxArguments + i]; }
     const ScriptValue& result(int i) const { return values[kMaxArguments + i]; }
 
