@@ -53,4 +53,19 @@ TEST(ScriptRun, MissingInitAndBrokenStartupScriptStillRunTheLoop) {
     EXPECT_NE(broken.out.find("broken.lua"), std::string::npos) << broken.out;
 }
 
+TEST(ScriptRun, RestartStartsTheSameCommandLineAgain) {
+    TempDir home;
+    EngineRun engine(home.path());
+    // A name with a blank must reach the new process as one argument.
+    EngineResult first = engine.run({"-name", "My Game", "-script", kFixtures + "restart.lua"}, 30000);
+    EXPECT_EQ(first.status, 0) << first.err;
+    const std::string profile = home.path() + "/Documents/My Games/My Game/";
+    std::string second;
+    for (int waited = 0; waited < 30000 && second.empty(); waited += 100) {
+        usleep(100000);
+        second = readTextFile(profile + "second-run.txt");
+    }
+    EXPECT_EQ(second, "second run under " + profile);
+}
+
 }  // namespace
