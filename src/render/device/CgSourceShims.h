@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+// Source-level fixes that let the HLSL front end read the Cg dialect of our
+// shader library: fixed-point types, the f4tex2D family, projective lookups
+// with 3- and 4-component coordinates, a correct lit(), row-major matrix
+// registers, `uniform` carried into the members of structs that are used
+// as uniform members (otherwise they silently become vertex inputs), and
+// initialised globals kept as constants (otherwise they read zero).
+namespace cgshims {
+
+// The prelude followed by "#line 1" and the rewritten source, so compiler
+// messages keep the caller's line numbers.
+std::string applyCgShims(const std::string& source);
+
+// The single rewrites (exposed for tests).
+std::string propagateUniformIntoStructs(const std::string& source);
+std::string makeInitialisedGlobalsStatic(const std::string& source);
+
+}  // namespace cgshims

@@ -1,0 +1,22 @@
+#pragma once
+#include "render/device/GLBufferStorage.h"
+#include "render/device/IVertexBuffer.h"
+#include "render/device/RenderTypes.h"
+
+class GLVertexBuffer : public IVertexBuffer {
+public:
+    explicit GLVertexBuffer(const BufferDesc& desc);
+    ~GLVertexBuffer() override;
+    void* lock(unsigned offset, unsigned size, int mode) override { return m_storage.lock(offset, size, mode); }
+    void unlock() override;
+    bool isLocked() const override { return m_storage.isLocked(); }
+    bool read(unsigned offset, unsigned size, void* out) override { return m_storage.read(offset, size, out); }
+    bool write(unsigned offset, unsigned size, const void* data, bool discard) override {
+        return m_storage.write(offset, size, data, discard);
+    }
+    unsigned getSize() const override { return m_storage.getSize(); }
+    GLuint getGLId() const { return m_storage.getId(); }
+
+private:
+    GLBufferStorage m_storage;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+class IIndexBuffer {
+public:
+    virtual ~IIndexBuffer() = default;
+    virtual void* lock(unsigned offset, unsigned size, int mode) = 0;
+    virtual void unlock() = 0;
+    virtual bool isLocked() const = 0;
+    virtual bool read(unsigned offset, unsigned size, void* out) = 0;
+    virtual bool write(unsigned offset, unsigned size, const void* data, bool discard) = 0;
+    virtual unsigned getSize() const = 0;
+    virtual bool uses32BitIndices() const = 0;
+};

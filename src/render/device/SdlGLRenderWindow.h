@@ -1,0 +1,27 @@
+#pragma once
+#include "render/device/GLRenderWindow.h"
+#include "render/device/RenderTypes.h"
+
+struct SDL_Window;
+
+// The SDL2 window with its OpenGL compatibility context.
+class SdlGLRenderWindow : public GLRenderWindow {
+public:
+    SdlGLRenderWindow() = default;
+    ~SdlGLRenderWindow() override;
+
+    // Opens the window and makes its context current. False (logged) when
+    // SDL cannot give a window or context.
+    bool create(const RenderWindowDesc& desc, int desktopBitsPerPixel);
+    bool isCreated() const { return m_context != nullptr; }
+
+    void setCaption(const std::string& text) override;
+    void swapBuffers() override;
+    void processEvents() override;
+
+    SDL_Window* getSdlWindow() const { return m_window; }
+
+private:
+    SDL_Window* m_window = nullptr;
+    void* m_context = nullptr;
+};
