@@ -16,7 +16,7 @@ PACKAGES=(
   # physics
   libbullet-dev
   # shader compiler layer
-  glslang-dev spirv-tools libspirv-cross-c-shared-dev
+  glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   # font generation
   libfreetype-dev fonts-dejavu-core
   # tests and benchmarks

@@ -8,6 +8,9 @@
 #include "base/util/StringUtil.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/IInputDevice.h"
+#include "platform/Platform.h"
+#include "render/device/IRenderDevice.h"
+#include "render/device/IRenderWindow.h"
 #include "resource/ResourceConsoleCommands.h"
 #include "resource/ResourceManager.h"
 
@@ -91,6 +94,9 @@ Application::~Application() {
     engine.shutdown();
     logger().removeSink(m_console.get());
     // The render window and device go first, then input, then sound.
+    platform::keepLoadedLibrariesResident();
+    m_renderWindow.reset();
+    m_renderDevice.reset();
     engine.setInputDevice(nullptr);
     m_inputDevice.reset();
     m_console.reset();
@@ -134,7 +140,12 @@ bool Application::runOneFrame() {
 
     render();
 
-    // Swap and window events: they arrive with the render device.
+    // Present the frame, then the window's own events.
+    if (m_renderWindow) {
+        m_renderWindow->swapBuffers();
+        m_renderWindow->processEvents();
+    }
+    if (m_renderDevice) m_renderDevice->reportLastError();
 
     if (m_enableFramerateLimit) m_limiter->limit(m_framerateLimitFPS);
     m_fpsCounter->update();

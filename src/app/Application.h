@@ -7,6 +7,8 @@
 
 class Console;
 class IInputDevice;
+class IRenderDevice;
+class IRenderWindow;
 class FpsCounter;
 class FrameLimiter;
 
@@ -53,6 +55,8 @@ protected:
     StartupParameters m_parameters;
     std::unique_ptr<Console> m_console;
     std::unique_ptr<IInputDevice> m_inputDevice;
+    std::unique_ptr<IRenderDevice> m_renderDevice;
+    std::unique_ptr<IRenderWindow> m_renderWindow;
     std::unique_ptr<FrameLimiter> m_limiter;
     std::unique_ptr<FpsCounter> m_fpsCounter;
 

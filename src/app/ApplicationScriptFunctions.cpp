@@ -3,6 +3,8 @@
 #include "app/EngineManager.h"
 #include "base/util/XMLConfigFile.h"
 #include "platform/Platform.h"
+#include "render/device/IRenderDevice.h"
+#include "render/device/IRenderWindow.h"
 #include "script/IScriptSystem.h"
 
 namespace {
@@ -89,6 +91,58 @@ void setTimerTime(Entity*, ScriptCallFrame& frame) {
     if (frame.isNumber(0) && frame.isNumber(1)) engine().getTimers().setTimerTime(frame.getInt(0), frame.getFloat(1));
 }
 
+// ---- display modes and the window ------------------------------------------------
+
+void getNumOfScreenModes(Entity*, ScriptCallFrame& frame) {
+    IRenderDevice* device = engine().getRenderDevice();
+    frame.setInt(0, device ? device->getNumScreenModes() : 0);
+}
+
+void getScreenModeInfo(Entity*, ScriptCallFrame& frame) {
+    IRenderDevice* device = engine().getRenderDevice();
+    if (!device || !frame.isNumber(0)) return;
+    const int index = frame.getInt(0);
+    if (index < 0 || index >= device->getNumScreenModes()) return;
+    int width = 0, height = 0;
+    device->getScreenMode(index, width, height);
+    frame.setInt(0, width);
+    frame.setInt(1, height);
+}
+
+void getScreenMode(Entity*, ScriptCallFrame& frame) {
+    IRenderDevice* device = engine().getRenderDevice();
+    IRenderWindow* window = engine().getRenderWindow();
+    int found = 0;
+    if (device && window) {
+        for (int i = 0; i < device->getNumScreenModes(); ++i) {
+            int width = 0, height = 0;
+            device->getScreenMode(i, width, height);
+            if (width == window->getWidth() && height == window->getHeight()) {
+                found = i;
+                break;
+            }
+        }
+    }
+    frame.setInt(0, found);
+}
+
+void setScreenMode(Entity*, ScriptCallFrame& frame) {
+    IRenderDevice* device = engine().getRenderDevice();
+    if (!device || !config() || !frame.isNumber(0)) return;
+    const int index = frame.getInt(0);
+    if (index < 0 || index >= device->getNumScreenModes()) return;
+    int width = 0, height = 0;
+    device->getScreenMode(index, width, height);
+    config()->setInt("game.graphic.display.width", width);
+    config()->setInt("game.graphic.display.height", height);
+    config()->save();
+}
+
+void setCaption(Entity*, ScriptCallFrame& frame) {
+    const char* text = frame.getString(0);
+    if (text && engine().getRenderWindow()) engine().getRenderWindow()->setCaption(text);
+}
+
 // ---- application -----------------------------------------------------------------
 
 void requestExit(Entity*, ScriptCallFrame&) { engine().requestExit(); }
@@ -166,4 +220,10 @@ void registerEngineScriptFunctions(IScriptSystem& system) {
 void registerApplicationScriptFunctions(IScriptSystem& system) {
     system.registerFunction(Method("requestExit", requestExit, {}, {}));
     system.registerFunction(Method("restartApplication", restartApplication, {}, {}));
+    system.registerFunction(Method("getNumOfScreenModes", getNumOfScreenModes, {}, {ScriptInteger}));
+    system.registerFunction(
+        Method("getScreenModeInfo", getScreenModeInfo, {ScriptInteger}, {ScriptInteger, ScriptInteger}));
+    system.registerFunction(Method("getScreenMode", getScreenMode, {}, {ScriptInteger}));
+    system.registerFunction(Method("setScreenMode", setScreenMode, {ScriptInteger}, {}));
+    system.registerFunction(Method("setCaption", setCaption, {ScriptString}, {}));
 }

@@ -5,6 +5,10 @@
 #include "app/SdlKeys.h"
 #include "base/util/Log.h"
 #include "app/ApplicationScriptFunctions.h"
+#include "app/Translation.h"
+#include "render/device/IRenderDevice.h"
+#include "render/device/IRenderWindow.h"
+#include "render/device/RenderStartup.h"
 #include "base/io/BaseArchive.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/InputMask.h"
@@ -15,6 +19,33 @@
 #include "script/LuaScriptSystem.h"
 
 namespace {
+
+// The window the configuration asks for.
+RenderWindowDesc describeWindow(XMLConfigFile* config, const std::string& caption) {
+    RenderWindowDesc desc;
+    auto positive = [&](const char* key, int fallback) {
+        const int value = config ? config->getInt(key) : 0;
+        return value != 0 ? value : fallback;
+    };
+    desc.width = positive("game.graphic.display.width", 800);
+    desc.height = positive("game.graphic.display.height", 600);
+    desc.bitsPerPixel = positive("game.graphic.display.bpp", 32);
+    desc.fullscreen = config && config->getBool("game.graphic.display.fullscreen");
+    const int msaa = config ? config->getInt("game.graphic.display.filter.msaa") : 0;
+    desc.multisample = msaa > 1;
+    if (desc.multisample) desc.multisampleSamples = msaa;
+    desc.vsync = config && config->getBool("game.graphic.display.vsync");
+    // A missing or zero gamma would turn the screen black: it leaves the
+    // display's gamma as it is.
+    const float gamma = config ? config->getFloat("game.graphic.display.gamma") : 0.0f;
+    desc.gammaRed = desc.gammaGreen = desc.gammaBlue = gamma > 0.0f ? gamma : 1.0f;
+    desc.stereo = config && config->getBool("game.graphic.display.quadBuffer");
+    desc.windowStyle = 1;
+    desc.depthBits = 0;
+    desc.caption = caption;
+    return desc;
+}
+
 // Calls a global script function the engine drives; a missing one is
 // skipped silently.
 void callScript(const char* name, ScriptCallFrame& frame) {
@@ -52,10 +83,20 @@ void EngineApplication::construct() {
         return;
     }
 
-    // 9. Render device and window: arrive with the render device.
+    // 9. Render device and window.
+    m_renderDevice.reset(renderstartup::createRenderDevice(true));
+    if (!m_renderDevice) {
+        failStartup("", false);
+        return;
+    }
+    m_renderWindow.reset(m_renderDevice->createRenderWindow(describeWindow(config, m_parameters.applicationName)));
+    if (!m_renderWindow) {
+        failStartup(translation::translate(translation::kNo3DSystemText));
+        return;
+    }
 
     // 10. Graphical engine initialisation.
-    if (!engine.initRendering("")) {
+    if (!engine.initRendering(m_renderDevice.get(), m_renderWindow.get())) {
         failStartup("", false);
         return;
     }

@@ -16,6 +16,8 @@
 #include "base/util/ScriptingActionListener.h"
 #include "base/util/XMLConfigFile.h"
 #include "platform/Platform.h"
+#include "render/device/IRenderDevice.h"
+#include "render/device/IRenderWindow.h"
 
 EngineManager& EngineManager::instance() {
     static EngineManager manager;
@@ -84,10 +86,21 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     return true;
 }
 
-bool EngineManager::initRendering(const std::string& rendererDescription) {
-    // The default font and the scene renderer arrive with the renderer.
-    gpuprofile::detectAndApply(m_gpuProfile, m_performanceReferencePath, rendererDescription);
+bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* renderWindow) {
+    m_renderDevice = renderDevice;
+    m_renderWindow = renderWindow;
+    // The default font arrives with the text renderer.
+    if (m_renderWindow) m_renderWindow->addEventListener(this);
+    // The scene renderer and its render context arrive with the renderer.
+    gpuprofile::detectAndApply(m_gpuProfile, m_performanceReferencePath,
+                               m_renderDevice ? m_renderDevice->getRendererName() : std::string());
     return true;
+}
+
+void EngineManager::onWindowEvent(int, int, int, bool active) {
+    // The sound device arrives with the audio subsystem: then minimising
+    // sets its volume to 0 and restoring sets m_masterVolume again.
+    (void)active;
 }
 
 void EngineManager::shutdown() {
@@ -106,6 +119,8 @@ void EngineManager::shutdown() {
         logger().removeSink(m_logFileSink.get());
         m_logFileSink.reset();
     }
+    m_renderDevice = nullptr;
+    m_renderWindow = nullptr;
     platform::setHighTimerResolution(false);
 }
 

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "render/device/IRenderWindowEventListener.h"
+
 class FileLogSink;
 class IInputDevice;
+class IRenderDevice;
+class IRenderWindow;
 class LuaScriptSystem;
 class XMLConfigFile;
 
 // The process-wide owner of the engine's subsystems and settings.
-class EngineManager {
+class EngineManager : public IRenderWindowEventListener {
 public:
     static EngineManager& instance();
 
@@ -22,7 +26,7 @@ public:
     bool init(const EngineInitParameters& parameters);
     // Graphical initialisation: the default font, the scene renderer and the
     // GPU profile. `rendererDescription` is the render device's own text.
-    bool initRendering(const std::string& rendererDescription);
+    bool initRendering(IRenderDevice* renderDevice, IRenderWindow* renderWindow);
     // Tear-down, in reverse order of initialisation.
     void shutdown();
 
@@ -40,6 +44,11 @@ public:
     FileLogSink* getLogFileSink() const { return m_logFileSink.get(); }
     LuaScriptSystem* getScriptSystem() const { return m_scriptSystem.get(); }
     IInputDevice* getInputDevice() const { return m_inputDevice; }
+    IRenderDevice* getRenderDevice() const { return m_renderDevice; }
+    IRenderWindow* getRenderWindow() const { return m_renderWindow; }
+
+    // Minimising mutes the sound; restoring brings back the start-up volume.
+    void onWindowEvent(int width, int height, int state, bool active) override;
     void setInputDevice(IInputDevice* device);
 
     bool isQuitRequested() const { return m_quitRequested; }
@@ -62,6 +71,8 @@ private:
     std::unique_ptr<FileLogSink> m_logFileSink;
     std::unique_ptr<LuaScriptSystem> m_scriptSystem;
     IInputDevice* m_inputDevice = nullptr;
+    IRenderDevice* m_renderDevice = nullptr;
+    IRenderWindow* m_renderWindow = nullptr;
     std::string m_defaultFontPath, m_commandLine, m_windowCaption, m_profilePath, m_binPath,
         m_performanceReferencePath, m_terrainLoadDirectory;
     std::vector<std::string> m_arguments;

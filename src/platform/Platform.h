@@ -54,6 +54,11 @@ void sleepMilliseconds(unsigned milliseconds);
 void setHighTimerResolution(bool enable);
 void bindThreadToFirstProcessor();
 
+// Keeps every shared library loaded now in memory until the process ends,
+// even when its user unloads it (the GL driver at window close), so that
+// leak reports and crash traces can still name its code.
+void keepLoadedLibrariesResident();
+
 // ---- processes and the user ---------------------------------------------
 
 // Starts `arguments[0]` with the given arguments as a new, detached process.

@@ -2,6 +2,8 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <dlfcn.h>
+#include <link.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,15 @@ void bindThreadToFirstProcessor() {
             return;
         }
     }
+}
+
+void keepLoadedLibrariesResident() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 bool startProcess(const std::vector<std::string>& arguments) {
