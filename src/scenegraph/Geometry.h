@@ -1,0 +1,78 @@
+#pragma once
+#include "base/3d/BoundingSphere.h"
+#include "base/util/Entity.h"
+#include "base/util/RefCounted.h"
+#include "scenegraph/TriangleSetData.h"
+
+#include <memory>
+#include <string>
+
+class IRenderDevice;
+class IVertexBuffer;
+struct RenderStatistics;
+
+// Drawable data shared by the shapes that show it (reference counted).
+class Geometry : public RefCounted, public Entity {
+public:
+    static constexpr uint32_t kClassBit = 0x80000;
+
+    enum KindFlags : uint32_t {
+        KIND_INDEXED_TRIANGLE_SET = 0x2,
+        KIND_PARTICLE_SYSTEM = 0x4,
+        KIND_TERRAIN_DETAIL = 0x8,
+        KIND_SPLINE = 0x40,
+        KIND_DYNAMIC = 0x80,
+        KIND_PRECIPITATION = 0x100,
+    };
+    enum AttributeFlags : uint32_t { ATTRIBUTE_COLORS = 0x1, ATTRIBUTE_SKIN_WEIGHTS = 0x2 };
+
+    Geometry(const std::string& name, bool registerEntity, uint32_t kindFlags);
+
+    const char* getClassName() const override { return "Geometry"; }
+
+    // Draws one subset with the device; adds to the statistics.
+    virtual void drawSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) = 0;
+    // The vertex buffer used for a render pass, or null.
+    virtual IVertexBuffer* getVertexBuffer() const { return nullptr; }
+    virtual int getNumSubsets() const { return 0; }
+    // What a copy of a shape showing this geometry gets: the geometry
+    // itself, shared (a particle system makes a new instance instead).
+    virtual Geometry* getGeometryForCopy() { return this; }
+
+    uint32_t getKindFlags() const { return m_kindFlags; }
+    bool isDynamic() const { return (m_kindFlags & KIND_DYNAMIC) != 0; }
+    uint32_t getAttributeFlags() const { return m_attributeFlags; }
+    // The sphere of the vertex positions in the geometry's own frame.
+    const BoundingSphere& getBoundingSphere() const { return m_boundingSphere; }
+    // The triangle set it was built from (null for other kinds).
+    const TriangleSetData* getSourceData() const { return m_source.get(); }
+
+protected:
+    uint32_t m_kindFlags;
+    uint32_t m_attributeFlags = 0;
+    BoundingSphere m_boundingSphere;
+    std::unique_ptr<TriangleSetData> m_source;
+};
+
+// A counted reference to a geometry (or any RefCounted type).
+template <typename T>
+class CountedRef {
+public:
+    CountedRef() = default;
+    explicit CountedRef(T* p) : m_p(p) { if (m_p) m_p->addRef(); }
+    CountedRef(const CountedRef& o) : CountedRef(o.m_p) {}
+    CountedRef& operator=(const CountedRef& o) { reset(o.m_p); return *this; }
+    ~CountedRef() { reset(nullptr); }
+    void reset(T* p) {
+        if (p) p->addRef();
+        T* old = m_p;
+        m_p = p;
+        if (old) old->release();
+    }
+    T* get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T* m_p = nullptr;
+};

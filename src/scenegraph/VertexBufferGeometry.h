@@ -1,0 +1,35 @@
+#pragma once
+#include "scenegraph/Geometry.h"
+
+#include <vector>
+
+class IVertexDeclaration;
+
+// Non-indexed subsets, each with its own vertex buffer and declaration
+// (curves and other line geometry). Registered: scripts can name it.
+class VertexBufferGeometry : public Geometry {
+public:
+    struct Subset {
+        int primitiveType = 0;
+        int vertexCount = 0;
+        IVertexBuffer* vertexBuffer = nullptr;            // owned
+        IVertexDeclaration* vertexDeclaration = nullptr;  // owned
+    };
+
+    explicit VertexBufferGeometry(const std::string& name, uint32_t kindFlags = 0);
+    ~VertexBufferGeometry() override;
+
+    const char* getClassName() const override { return "VertexBufferGeometry"; }
+
+    // Takes ownership of the buffer and declaration.
+    void addSubset(int primitiveType, int vertexCount, IVertexBuffer* buffer, IVertexDeclaration* declaration);
+    void clearSubsets();
+    void setBoundingSphere(const BoundingSphere& sphere) { m_boundingSphere = sphere; }
+
+    void drawSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) override;
+    int getNumSubsets() const override { return static_cast<int>(m_subsets.size()); }
+    const Subset& getSubset(int i) const { return m_subsets[i]; }
+
+private:
+    std::vector<Subset> m_subsets;
+};

@@ -1,0 +1,247 @@
+#include "scenegraph/VertexCacheOptimizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct ScoreTables {
+    float cache[VertexCacheOptimizer::kCacheSize];
+    float valence[256];
+    ScoreTables() {
+        for (int i = 0; i < VertexCacheOptimizer::kCacheSize; ++i)
+            cache[i] = i < 3 ? 0.75f : std::pow(1.0f - static_cast<float>(i - 3) / 61.0f, 1.5f);
+        valence[0] = 0.0f;
+        for (int v = 1; v < 256; ++v) valence[v] = 2.0f * std::pow(static_cast<float>(v), -0.5f);
+    }
+};
+
+const ScoreTables& tables() {
+    static const ScoreTables t;
+    return t;
+}
+
+// The distinct vertices of a triangle, in its order.
+int distinctVertices(const uint32_t* tri, uint32_t* out) {
+    int n = 0;
+    for (int k = 0; k < 3; ++k) {
+        bool seen = false;
+        for (int j = 0; j < n; ++j) seen = seen || out[j] == tri[k];
+        if (!seen) out[n++] = tri[k];
+    }
+    return n;
+}
+
+// Moves the triangle's vertices to the front of the cache; the vertices
+// pushed out are written to `evicted`. `scratch` avoids an allocation per
+// step.
+void updateCache(std::vector<uint32_t>& cache, const uint32_t* verts, int n, std::vector<uint32_t>& evicted,
+                 std::vector<uint32_t>& scratch) {
+    evicted.clear();
+    scratch.assign(verts, verts + n);
+    for (uint32_t v : cache) {
+        if (std::find(verts, verts + n, v) != verts + n) continue;
+        if (static_cast<int>(scratch.size()) < VertexCacheOptimizer::kCacheSize) scratch.push_back(v);
+        else evicted.push_back(v);
+    }
+    cache.swap(scratch);
+}
+
+}  // namespace
+
+float VertexCacheOptimizer::vertexScore(int cachePosition, uint32_t valence) {
+    if (valence == 0) return -1.0f;
+    const ScoreTables& t = tables();
+    const float c = cachePosition < 0 ? 0.0f : t.cache[cachePosition];
+    const float v = valence < 256 ? t.valence[valence] : 2.0f * std::pow(static_cast<float>(valence), -0.5f);
+    return c + v;
+}
+
+void VertexCacheOptimizer::optimizeByFullScan(uint32_t* indices, size_t triangleCount, uint32_t vertexCount) {
+    std::vector<uint32_t> valence(vertexCount, 0);
+    std::vector<int32_t> cachePos(vertexCount, -1);
+    std::vector<float> score(vertexCount, 0.0f);
+    uint32_t verts[3];
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const int n = distinctVertices(indices + 3 * t, verts);
+        for (int k = 0; k < n; ++k) ++valence[verts[k]];
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v) score[v] = vertexScore(-1, valence[v]);
+    std::vector<uint8_t> emitted(triangleCount, 0);
+    std::vector<uint32_t> cache, evicted, output, scratch;
+    output.reserve(triangleCount * 3);
+    for (size_t step = 0; step < triangleCount; ++step) {
+        size_t best = triangleCount;
+        float bestScore = 0.0f;
+        for (size_t t = 0; t < triangleCount; ++t) {
+            if (emitted[t]) continue;
+            const uint32_t* tri = indices + 3 * t;
+            const float s = score[tri[0]] + score[tri[1]] + score[tri[2]];
+            if (best == triangleCount || s > bestScore) {
+                best = t;
+                bestScore = s;
+            }
+        }
+        emitted[best] = 1;
+        const uint32_t* tri = indices + 3 * best;
+        output.insert(output.end(), tri, tri + 3);
+        const int n = distinctVertices(tri, verts);
+        for (int k = 0; k < n; ++k) --valence[verts[k]];
+        updateCache(cache, verts, n, evicted, scratch);
+        for (uint32_t v : evicted) {
+            cachePos[v] = -1;
+            score[v] = vertexScore(-1, valence[v]);
+        }
+        for (size_t i = 0; i < cache.size(); ++i) {
+            cachePos[cache[i]] = static_cast<int32_t>(i);
+            score[cache[i]] = vertexScore(static_cast<int>(i), valence[cache[i]]);
+        }
+    }
+    std::copy(output.begin(), output.end(), indices);
+}
+
+void VertexCacheOptimizer::compactVertices(const uint32_t* indices, size_t triangleCount, uint32_t vertexCount) {
+    // Subsets usually touch a small part of the mesh's vertices: work on
+    // dense local numbers.
+    if (m_globalToLocal.size() < vertexCount) m_globalToLocal.resize(vertexCount, -1);
+    m_localToGlobal.clear();
+    m_tri.resize(triangleCount * 3);
+    for (size_t i = 0; i < triangleCount * 3; ++i) {
+        const uint32_t g = indices[i];
+        if (m_globalToLocal[g] < 0) {
+            m_globalToLocal[g] = static_cast<int32_t>(m_localToGlobal.size());
+            m_localToGlobal.push_back(g);
+        }
+        m_tri[i] = static_cast<uint32_t>(m_globalToLocal[g]);
+    }
+    for (uint32_t g : m_localToGlobal) m_globalToLocal[g] = -1;
+}
+
+void VertexCacheOptimizer::buildAdjacency(size_t triangleCount) {
+    const size_t vertexCount = m_localToGlobal.size();
+    m_valence.assign(vertexCount, 0);
+    uint32_t verts[3];
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const int n = distinctVertices(&m_tri[3 * t], verts);
+        for (int k = 0; k < n; ++k) ++m_valence[verts[k]];
+    }
+    m_adjStart.assign(vertexCount + 1, 0);
+    for (size_t v = 0; v < vertexCount; ++v) m_adjStart[v + 1] = m_adjStart[v] + m_valence[v];
+    m_adjCount.assign(vertexCount, 0);
+    m_adj.resize(m_adjStart[vertexCount]);
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const int n = distinctVertices(&m_tri[3 * t], verts);
+        for (int k = 0; k < n; ++k) m_adj[m_adjStart[verts[k]] + m_adjCount[verts[k]]++] = static_cast<uint32_t>(t);
+    }
+}
+
+void VertexCacheOptimizer::removeFromAdjacency(uint32_t vertex, uint32_t triangle) {
+    uint32_t* list = &m_adj[m_adjStart[vertex]];
+    uint32_t& count = m_adjCount[vertex];
+    for (uint32_t i = 0; i < count; ++i) {
+        if (list[i] == triangle) {
+            list[i] = list[--count];
+            return;
+        }
+    }
+}
+
+float VertexCacheOptimizer::triangleScore(uint32_t t) const {
+    const uint32_t* tri = &m_tri[3 * t];
+    return m_score[tri[0]] + m_score[tri[1]] + m_score[tri[2]];
+}
+
+void VertexCacheOptimizer::optimize(uint32_t* indices, size_t triangleCount, uint32_t vertexCount) {
+    if (triangleCount == 0) return;
+    compactVertices(indices, triangleCount, vertexCount);
+    buildAdjacency(triangleCount);
+    const size_t localCount = m_localToGlobal.size();
+
+    m_cachePos.assign(localCount, -1);
+    m_score.resize(localCount);
+    for (size_t v = 0; v < localCount; ++v) m_score[v] = vertexScore(-1, m_valence[v]);
+    m_emitted.assign(triangleCount, 0);
+    m_cachedCount.assign(triangleCount, 0);
+    m_epoch.assign(triangleCount, 0);
+
+    // Max-heap: greater score first, then the earlier triangle.
+    auto lower = [](const HeapEntry& a, const HeapEntry& b) { return better(b.score, b.triangle, a.score, a.triangle); };
+    m_heap.clear();
+    m_heap.reserve(triangleCount);
+    for (size_t t = 0; t < triangleCount; ++t)
+        m_heap.push_back(HeapEntry{triangleScore(static_cast<uint32_t>(t)), static_cast<uint32_t>(t), 0});
+    std::make_heap(m_heap.begin(), m_heap.end(), lower);
+
+    std::vector<uint32_t> cache, evicted, dropped, scratch;
+    cache.reserve(kCacheSize + 3);
+    scratch.reserve(kCacheSize + 3);
+    m_output.clear();
+    m_output.reserve(triangleCount * 3);
+    uint32_t verts[3];
+
+    for (size_t step = 0; step < triangleCount; ++step) {
+        // Best among triangles touching the cache.
+        uint32_t best = UINT32_MAX;
+        float bestScore = 0.0f;
+        for (uint32_t v : cache) {
+            const uint32_t* list = &m_adj[m_adjStart[v]];
+            for (uint32_t i = 0, n = m_adjCount[v]; i < n; ++i) {
+                const uint32_t t = list[i];
+                const float s = triangleScore(t);
+                if (best == UINT32_MAX || better(s, t, bestScore, best)) {
+                    best = t;
+                    bestScore = s;
+                }
+            }
+        }
+        // Best among the others: drop heap entries that are out of date.
+        while (!m_heap.empty()) {
+            const HeapEntry& top = m_heap.front();
+            if (!m_emitted[top.triangle] && m_cachedCount[top.triangle] == 0 && m_epoch[top.triangle] == top.epoch)
+                break;
+            std::pop_heap(m_heap.begin(), m_heap.end(), lower);
+            m_heap.pop_back();
+        }
+        if (!m_heap.empty()) {
+            const HeapEntry& top = m_heap.front();
+            if (best == UINT32_MAX || better(top.score, top.triangle, bestScore, best)) best = top.triangle;
+        }
+
+        // Emit it.
+        m_emitted[best] = 1;
+        const uint32_t* tri = &m_tri[3 * best];
+        m_output.insert(m_output.end(), tri, tri + 3);
+        const int n = distinctVertices(tri, verts);
+        for (int k = 0; k < n; ++k) {
+            --m_valence[verts[k]];
+            removeFromAdjacency(verts[k], best);
+        }
+        // Vertices entering the cache make their triangles cache-touching.
+        for (int k = 0; k < n; ++k) {
+            if (m_cachePos[verts[k]] >= 0) continue;
+            const uint32_t* list = &m_adj[m_adjStart[verts[k]]];
+            for (uint32_t i = 0, c = m_adjCount[verts[k]]; i < c; ++i) ++m_cachedCount[list[i]];
+        }
+        updateCache(cache, verts, n, evicted, scratch);
+        dropped.clear();
+        for (uint32_t v : evicted) {
+            m_cachePos[v] = -1;
+            m_score[v] = vertexScore(-1, m_valence[v]);
+            const uint32_t* list = &m_adj[m_adjStart[v]];
+            for (uint32_t i = 0, c = m_adjCount[v]; i < c; ++i)
+                if (--m_cachedCount[list[i]] == 0) dropped.push_back(list[i]);
+        }
+        for (size_t i = 0; i < cache.size(); ++i) {
+            m_cachePos[cache[i]] = static_cast<int32_t>(i);
+            m_score[cache[i]] = vertexScore(static_cast<int>(i), m_valence[cache[i]]);
+        }
+        // Triangles that no longer touch the cache go back to the heap with
+        // the score they keep until they touch it again.
+        for (uint32_t t : dropped) {
+            m_heap.push_back(HeapEntry{triangleScore(t), t, ++m_epoch[t]});
+            std::push_heap(m_heap.begin(), m_heap.end(), lower);
+        }
+    }
+
+    for (size_t i = 0; i < triangleCount * 3; ++i) indices[i] = m_localToGlobal[m_output[i]];
+}
