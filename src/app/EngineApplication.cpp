@@ -9,6 +9,11 @@
 #include "render/device/IRenderDevice.h"
 #include "render/device/IRenderWindow.h"
 #include "render/device/RenderStartup.h"
+#include "scenegraph/Camera.h"
+#include "scenegraph/RenderContext.h"
+#include "scenegraph/SceneSetup.h"
+
+#include <vector>
 #include "base/io/BaseArchive.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/InputMask.h"
@@ -109,8 +114,10 @@ void EngineApplication::construct() {
     // their subsystems.
     // 11.5 The startup script, kept for the whole run.
     ResourceManager::instance().loadAndKeep(m_parameters.startupScript, resourcetype::Script, nullptr, true);
-    // 11.6-11.8 Physics commands, rendering settings and the default camera
-    // arrive with their subsystems.
+    // 11.6-11.7 Physics commands and rendering settings arrive with their
+    // subsystems.
+    // 11.8 The default camera, active under the root.
+    createDefaultCamera();
     // 11.9 The application-level script functions.
     if (LuaScriptSystem* scripts = engine.getScriptSystem()) registerApplicationScriptFunctions(*scripts);
     // 11.10 The script's init.
@@ -143,6 +150,7 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
         case sdlkeys::F2: m_showFps = !m_showFps; break;
         case sdlkeys::F3: m_enableFramerateLimit = !m_enableFramerateLimit; break;
         case sdlkeys::F5: m_debugViewMode = (m_debugViewMode + 1) % 4; break;
+        case sdlkeys::F7: activateNextCamera(); break;
         default:
             if (m_console->isVisible()) {
                 if (m_inputDevice) m_inputDevice->resetState();
@@ -150,6 +158,37 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
             }
             break;
     }
+}
+
+float EngineApplication::aspectRatio() const {
+    if (!m_renderWindow || m_renderWindow->getHeight() <= 0) return 4.0f / 3.0f;
+    float aspect = static_cast<float>(m_renderWindow->getWidth()) / static_cast<float>(m_renderWindow->getHeight());
+    if (m_renderWindow->isFullscreen() && m_renderDevice) {
+        // Full screen on a display of another shape: the desktop's aspect.
+        int width = 0, height = 0;
+        m_renderDevice->getScreenMode(-1, width, height);
+        if (width > 0 && height > 0) aspect = static_cast<float>(width) / static_cast<float>(height);
+    }
+    return aspect;
+}
+
+void EngineApplication::activateNextCamera() {
+    RenderContext& context = RenderContext::instance();
+    std::vector<Camera*> cameras;
+    // Depth first from the root.
+    std::vector<Node*> pending;
+    if (context.getRootNode()) pending.push_back(context.getRootNode());
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (Camera* camera = asCamera(node)) cameras.push_back(camera);
+        for (int i = node->getNumChildren() - 1; i >= 0; --i) pending.push_back(node->getChildAt(i));
+    }
+    if (cameras.empty()) return;
+    size_t next = 0;
+    for (size_t i = 0; i < cameras.size(); ++i)
+        if (cameras[i] == context.getCamera()) next = (i + 1) % cameras.size();
+    context.setCamera(cameras[next]);
 }
 
 bool EngineApplication::mouseEvent(float posX, float posY, bool isDown, bool isUp, int button) {
@@ -175,7 +214,9 @@ void EngineApplication::update(float dt) {
 }
 
 void EngineApplication::render() {
-    // The scene renderer arrives with the renderer.
+    // The camera for this frame; the scene renderer arrives with the
+    // renderer.
+    RenderContext::instance().updateFromCamera(aspectRatio());
     ScriptCallFrame frame;
     callScript("draw", frame);
     // The engine's texts arrive with the font.

@@ -16,6 +16,10 @@ public:
 private:
     void construct();
     void handleDevelopmentKey(int unicode, int sym);
+    // Window width / height, or the desktop's shape in full screen.
+    float aspectRatio() const;
+    // F7: the camera after the active one, depth first from the root.
+    void activateNextCamera();
 
     float m_audioAccumulator = 0.0f;
 };

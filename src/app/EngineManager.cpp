@@ -8,6 +8,9 @@
 #include "resource/Resource.h"
 #include "resource/ResourceManager.h"
 #include "resource/ResourceType.h"
+#include "scenegraph/RenderContext.h"
+#include "scenegraph/ScenegraphScriptFunctions.h"
+#include "scenegraph/SceneSetup.h"
 #include "script/CoreScriptFunctions.h"
 #include "script/LuaScriptSystem.h"
 #include "script/Script.h"
@@ -64,6 +67,7 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
 
     // 7. Script classes and their methods, then the global functions.
     registerCoreScriptFunctions(*m_scriptSystem);
+    registerScenegraphScriptFunctions(*m_scriptSystem);
     setEntityDeleteGuard(&ResourceManager::mayScriptDeleteEntity);
     registerEngineScriptFunctions(*m_scriptSystem);
     registerInputScriptFunctions(*m_scriptSystem);
@@ -91,7 +95,11 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     m_renderWindow = renderWindow;
     // The default font arrives with the text renderer.
     if (m_renderWindow) m_renderWindow->addEventListener(this);
-    // The scene renderer and its render context arrive with the renderer.
+    // The render context with its root node; the scene renderer arrives
+    // with the renderer.
+    createSceneRoot();
+    if (m_renderWindow)
+        RenderContext::instance().setViewportSize(m_renderWindow->getWidth(), m_renderWindow->getHeight());
     gpuprofile::detectAndApply(m_gpuProfile, m_performanceReferencePath,
                                m_renderDevice ? m_renderDevice->getRendererName() : std::string());
     return true;
@@ -107,8 +115,9 @@ void EngineManager::shutdown() {
     if (!m_initialised) return;
     m_initialised = false;
     // Timers and delete listeners call into scripts: they go before the
-    // script system.
+    // script system, and so does the scene.
     m_timers.clear();
+    destroyScene();
     ResourceManager::instance().shutdown();
     setScriptInputDevice(nullptr);
     m_scriptSystem.reset();

@@ -68,4 +68,19 @@ TEST(ScriptRun, RestartStartsTheSameCommandLineAgain) {
     EXPECT_EQ(second, "second run under " + profile);
 }
 
+TEST(ScriptRun, SceneHierarchyInTheRunningEngine) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "scenegraph.lua"}, 30000);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string& log = result.out;
+    EXPECT_NE(log.find("camera: default camera under RootNode\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("child world: truetruetrue\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("worldToLocal: truetruetrue\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("project: truetrue\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("clone: parent children 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("can't link node 'parent' below itself"), std::string::npos) << log;
+    EXPECT_NE(log.find("deleted child resolves: true\n"), std::string::npos) << log;
+}
+
 }  // namespace
