@@ -8,7 +8,9 @@
 #include "resource/Resource.h"
 #include "resource/ResourceManager.h"
 #include "resource/ResourceType.h"
+#include "scenegraph/I3DLoader.h"
 #include "scenegraph/RenderContext.h"
+#include "scenegraph/SceneLoaderScriptFunctions.h"
 #include "scenegraph/ScenegraphScriptFunctions.h"
 #include "scenegraph/SceneSetup.h"
 #include "script/CoreScriptFunctions.h"
@@ -68,6 +70,7 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     // 7. Script classes and their methods, then the global functions.
     registerCoreScriptFunctions(*m_scriptSystem);
     registerScenegraphScriptFunctions(*m_scriptSystem);
+    registerSceneLoaderScriptFunctions(*m_scriptSystem);
     setEntityDeleteGuard(&ResourceManager::mayScriptDeleteEntity);
     registerEngineScriptFunctions(*m_scriptSystem);
     registerInputScriptFunctions(*m_scriptSystem);
@@ -98,6 +101,7 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     // The render context with its root node; the scene renderer arrives
     // with the renderer.
     createSceneRoot();
+    setSceneRenderDevice(m_renderDevice);
     if (m_renderWindow)
         RenderContext::instance().setViewportSize(m_renderWindow->getWidth(), m_renderWindow->getHeight());
     gpuprofile::detectAndApply(m_gpuProfile, m_performanceReferencePath,
@@ -118,6 +122,7 @@ void EngineManager::shutdown() {
     // script system, and so does the scene.
     m_timers.clear();
     destroyScene();
+    setSceneRenderDevice(nullptr);
     ResourceManager::instance().shutdown();
     setScriptInputDevice(nullptr);
     m_scriptSystem.reset();

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The attributes of one scene-file element and the value forms they use.
+class I3DAttributes {
+public:
+    explicit I3DAttributes(const char** attributes) : m_attributes(attributes) {}
+
+    // Null when absent.
+    const char* get(const char* name) const;
+    bool has(const char* name) const { return get(name) != nullptr; }
+
+    // Leading number of the text, as a "%f" conversion reads it; 0 without one.
+    float getFloat(const char* name, float fallback) const;
+    // atoi-style leading integer; 0 without digits.
+    int getInt(const char* name, int fallback) const;
+    // C notation: "0x" hexadecimal, leading "0" octal, else decimal.
+    uint32_t getUint(const char* name, uint32_t fallback) const;
+    // True only for "true" in any case.
+    bool getBoolTrue(const char* name, bool fallback) const;
+    // False only for "false" in any case.
+    bool getBoolFalse(const char* name, bool fallback) const;
+    // Up to `count` floats separated by single blanks (an empty value reads
+    // 0); returns how many values the text held (capped at count).
+    int getFloats(const char* name, float* out, int count) const;
+    std::string getString(const char* name, const std::string& fallback) const;
+
+    static float parseFloat(const char* text);
+    // Every blank starts a new value; values beyond `limit` are ignored.
+    static std::vector<float> parseFloatList(const char* text, size_t limit);
+    static std::vector<int> parseIntList(const char* text, size_t limit);
+    // Splits at `separator`, trimming blanks around each piece.
+    static std::vector<std::string> splitList(const char* text, char separator);
+
+private:
+    const char** m_attributes;
+};

@@ -1,0 +1,30 @@
+#include "scenegraph/SceneLoaderScriptFunctions.h"
+
+#include "scenegraph/I3DLoader.h"
+#include "scenegraph/ScenegraphScriptFunctions.h"
+#include "scenegraph/TransformGroup.h"
+#include "script/IScriptSystem.h"
+
+namespace {
+
+void loadI3DFile(Entity*, ScriptCallFrame& frame) {
+    const char* path = frame.getString(0);
+    if (!path) {
+        frame.setInt(0, 0);
+        return;
+    }
+    TransformGroup* root = I3DLoader::load(path, frame.getBool(1, true));
+    if (!root) {
+        frame.setInt(0, 0);
+        return;
+    }
+    // The subtree belongs to the script; unlinked at shutdown it goes too.
+    adoptScenegraphScriptNode(root);
+    frame.setInt(0, root->getId());
+}
+
+}  // namespace
+
+void registerSceneLoaderScriptFunctions(IScriptSystem& system) {
+    system.registerFunction(Method("loadI3DFile", loadI3DFile, {ScriptString, ScriptBoolean}, {ScriptInteger}));
+}

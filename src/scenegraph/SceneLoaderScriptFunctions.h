@@ -1,0 +1,6 @@
+#pragma once
+
+class IScriptSystem;
+
+// loadI3DFile.
+void registerSceneLoaderScriptFunctions(IScriptSystem& system);

@@ -1,0 +1,238 @@
+#include "base/io/FileSystem.h"
+#include "base/io/NativeFileLoader.h"
+#include "base/util/EntityRegistry.h"
+#include "base/util/ILogSink.h"
+#include "base/util/Log.h"
+#include "base/util/RefCounted.h"
+#include "scenegraph/Camera.h"
+#include "scenegraph/I3DLoader.h"
+#include "scenegraph/IndexedTriangleSetGeometry.h"
+#include "scenegraph/LODTransformGroup.h"
+#include "scenegraph/LightSource.h"
+#include "scenegraph/SceneMaterialDesc.h"
+#include "scenegraph/Shape.h"
+#include "script/LuaScriptSystem.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+
+namespace {
+
+// Materials the loader asks for; counts how many are alive.
+struct TestMaterial : RefCounted {
+    explicit TestMaterial(const SceneMaterialDesc& d) : desc(d) { ++alive; }
+    ~TestMaterial() override { --alive; }
+    SceneMaterialDesc desc;
+    static int alive;
+};
+int TestMaterial::alive = 0;
+
+RefCounted* makeMaterial(const SceneMaterialDesc& desc) {
+    auto* m = new TestMaterial(desc);
+    m->addRef();
+    return m;
+}
+
+class I3DLoaderTest : public ::testing::Test, public ILogSink {
+protected:
+    void SetUp() override {
+        FileSystem::instance().clearFileLoaders();
+        FileSystem::instance().addFileLoader(new NativeFileLoader(dir.path() + "/", 10));
+        setSceneMaterialFactory(makeMaterial);
+        logger().addSink(this);
+    }
+    void TearDown() override {
+        logger().removeSink(this);
+        setSceneMaterialFactory(nullptr);
+        FileSystem::instance().clearFileLoaders();
+    }
+    void write(const std::string& text) override { log += text; }
+
+    std::unique_ptr<TransformGroup> load(const std::string& name, const std::string& xml) {
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos) std::system(("mkdir -p '" + dir.file(name.substr(0, slash)) + "'").c_str());
+        writeTextFile(dir.file(name), xml);
+        return std::unique_ptr<TransformGroup>(I3DLoader::load(name, true));
+    }
+    static Node* child(Node* n, const std::string& name) {
+        for (Node* c : n->getChildren())
+            if (c->getName() == name) return c;
+        return nullptr;
+    }
+
+    TempDir dir;
+    std::string log;
+};
+
+const char* const kQuadMesh =
+    "<IndexedTriangleSet name='quad' shapeId='7'>"
+    "<Vertices count='4' normal='true' uv0='true'>"
+    "<v p='0 0 0' n='0 0 1' t0='0 0'/><v p='1 0 0' n='0 0 1' t0='1 0'/>"
+    "<v p='1 1 0' n='0 0 1' t0='1 1'/><v p='0 1 0' n='0 0 1' t0='0 1'/><v p='9 9 9'/></Vertices>"
+    "<Triangles count='2'><t vi='0 1 2'/><t vi='0 2 3'/><t vi='1 2'/></Triangles>"
+    "<Subsets count='1'><Subset firstVertex='0' numVertices='4' firstIndex='0' numIndices='6'/></Subsets>"
+    "</IndexedTriangleSet>";
+
+TEST_F(I3DLoaderTest, BuildsTheSceneTree) {
+    const std::string xml = std::string(
+        "<i3D name='level' version='1.6'>"
+        "<Files><File fileId='1' filename='../../tex/a.png'/><File name='b' filename='b.png' relativePath='false'/></Files>"
+        "<Materials><Material name='red' materialId='3' diffuseColor='1 0 0 1'><Texture fileId='1'/><Texture name='b'/></Material>"
+        "<Material name='unused' materialId='4'/></Materials>"
+        "<Shapes>") + kQuadMesh + "</Shapes>"
+        "<Scene>"
+        "<TransformGroup name='group' translation='1 2 3' rotation='0 90 0' nodeId='10' clipDistance='0'>"
+        "<Shape name='floor' shapeId='7' materialIds='3, 99' castsShadows='true' nodeId='11'/>"
+        "<Extra><TransformGroup name='hidden'/></Extra>"
+        "<Shape name='ghost' shapeId='42'><TransformGroup name='ghostChild'/></Shape>"
+        "</TransformGroup>"
+        "<TransformGroup><TransformGroup name='keptUnderRoot'/></TransformGroup>"
+        "<Camera name='cam' fov='60' nearClip='0.5' farClip='500'/>"
+        "<Camera name='incomplete' fov='60'/>"
+        "<Light name='spot' type='SPOT' coneAngle='30' range='12'/>"
+        "<Light name='odd' type='laser'/>"
+        "<TransformGroup name='lod' lodDistance='0 10 20'/>"
+        "</Scene>"
+        "<UserAttributes><UserAttribute nodeId='10'>"
+        "<Attribute name='speed' type='float' value='2.5'/><Attribute name='count' type='Integer' value='3'/>"
+        "</UserAttribute></UserAttributes>"
+        "</i3D>";
+    auto root = load("data/maps/x/scene.i3d", xml);
+    ASSERT_NE(root, nullptr) << log;
+    EXPECT_EQ(root->getName(), "level");
+    EXPECT_EQ(root->getObjectMask(), 0xffffffffu);
+    EXPECT_NE(log.find("Scenefile data/maps/x/scene.i3d loaded in "), std::string::npos) << log;
+
+    auto* group = static_cast<TransformGroup*>(child(root.get(), "group"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(group->getTranslation().y, 2.0f);
+    EXPECT_NEAR(group->getRotation().y, 1.5707963f, 1e-5);
+    EXPECT_EQ(group->getClipDistance(), 0.0f);
+    ASSERT_NE(group->getUserAttribute("speed"), nullptr);
+    EXPECT_FLOAT_EQ(group->getUserAttribute("speed")->floatValue, 2.5f);
+    EXPECT_EQ(group->getUserAttribute("count")->type, UserAttribute::STRING);  // capitalised type: a string
+
+    Shape* floor = asShape(child(group, "floor"));
+    ASSERT_NE(floor, nullptr);
+    ASSERT_EQ(floor->getMaterials().size(), 1u);
+    const auto* red = static_cast<TestMaterial*>(floor->getMaterials()[0]);
+    EXPECT_EQ(red->desc.diffuseMap, "data/tex/a.png");  // ../../ climbs from data/maps/x/
+    EXPECT_TRUE(red->desc.hasDiffuseColor);
+    EXPECT_NE(log.find("Warning: Material id 99 not found.\n"), std::string::npos);
+    EXPECT_TRUE(floor->getShapeFlags() & Shape::CASTS_SHADOWS);
+    ASSERT_NE(floor->getGeometry(), nullptr);
+    EXPECT_EQ(TestMaterial::alive, 1);  // the unused material was released
+
+    EXPECT_EQ(child(group, "Extra"), nullptr);
+    EXPECT_EQ(child(group, "hidden"), nullptr);  // skipped with the element around it
+    Node* ghost = child(group, "ghost");
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(asShape(ghost), nullptr);
+    EXPECT_NE(child(ghost, "ghostChild"), nullptr);
+    EXPECT_NE(log.find("Warning: Shape ghost not found. Replaced with transform group.\n"), std::string::npos);
+
+    // A node element that makes nothing keeps the insertion point.
+    EXPECT_NE(child(root.get(), "keptUnderRoot"), nullptr);
+    EXPECT_NE(asCamera(child(root.get(), "cam")), nullptr);
+    EXPECT_EQ(child(root.get(), "incomplete"), nullptr);
+    LightSource* spot = asLightSource(child(root.get(), "spot"));
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->getParameters().type, LightParameters::SPOT);
+    EXPECT_FLOAT_EQ(spot->getParameters().coneAngle, 30.0f);
+    EXPECT_EQ(asLightSource(child(root.get(), "odd"))->getParameters().type, LightParameters::AMBIENT);
+    EXPECT_NE(asLODTransformGroup(child(root.get(), "lod")), nullptr);
+
+    root.reset();
+    EXPECT_EQ(TestMaterial::alive, 0);
+}
+
+TEST_F(I3DLoaderTest, RefusedFilesReturnNothingAndFreeWhatWasBuilt) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* message;
+    } cases[] = {
+        {"version", "<i3D version='1.4'><Scene><TransformGroup name='a'/></Scene></i3D>",
+         "Incorrect i3d version. Version 1.5 or 1.6 required.\n"},
+        {"truncated", std::string("<i3D version='1.6'><Materials><Material name='m'/></Materials><Shapes>") + kQuadMesh +
+                          "</Shapes><Scene><Shape name='s' shapeId='7' materials='m'>",
+         "Parse error at line 1:\n"},
+        {"garbage", "not xml at all", "Parse error at line 1:\n"},
+    };
+    const int entities = static_cast<int>(EntityRegistry::instance().size());
+    for (const Case& c : cases) {
+        log.clear();
+        EXPECT_EQ(load(std::string(c.name) + ".i3d", c.xml), nullptr) << c.name;
+        EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(TestMaterial::alive, 0) << c.name;
+        EXPECT_EQ(static_cast<int>(EntityRegistry::instance().size()), entities) << c.name;
+    }
+    EXPECT_EQ(I3DLoader::load("missing.i3d", true), nullptr);
+}
+
+TEST_F(I3DLoaderTest, MalformedMeshesLoadWhatTheyCan) {
+    const std::string xml =
+        "<i3D version='1.5'><Shapes>"
+        // A vertex count far beyond the data, indices out of range, a bad subset.
+        "<IndexedTriangleSet name='huge' shapeId='1'><Vertices count='2000000000'><v p='0 0 0'/><v p='1 0 0'/>"
+        "<v p='0 1 0'/></Vertices><Triangles count='2000000000'><t vi='0 1 2'/><t vi='0 1 99999'/></Triangles>"
+        "<Subsets count='5'><Subset firstVertex='0'/><Subset firstVertex='0' numVertices='3' firstIndex='0' "
+        "numIndices='600'/></Subsets></IndexedTriangleSet>"
+        "<IndexedTriangleSet name='noCount' shapeId='2'><Vertices><v p='0 0 0'/></Vertices></IndexedTriangleSet>"
+        "<IndexedTriangleSet name='noPosition' shapeId='3'><Vertices count='1'><v/></Vertices></IndexedTriangleSet>"
+        "<IndexedTriangleSet shapeId='4'/>"
+        "</Shapes><Scene><Shape name='a' shapeId='1'/><Shape name='b' shapeId='2'/></Scene></i3D>";
+    auto root = load("bad.i3d", xml);
+    ASSERT_NE(root, nullptr) << log;
+    EXPECT_NE(log.find("Error: missing attribute in subset in triangle set 'huge' (1).\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: missing vertices count attribute in triangle set 'noCount' (2).\n"), std::string::npos);
+    EXPECT_NE(log.find("Error: missing position data in vertex in triangle set 'noPosition' (3).\n"), std::string::npos);
+    EXPECT_NE(asShape(child(root.get(), "a")), nullptr);
+    EXPECT_EQ(asShape(child(root.get(), "b")), nullptr);  // its mesh was discarded
+}
+
+TEST_F(I3DLoaderTest, FaceSetsBecomeWeldedTriangleMeshes) {
+    const std::string xml =
+        "<i3D version='1.6'><Materials><Material name='m1'/><Material name='m2'/></Materials><Shapes>"
+        "<IndexedFaceSet name='quad'><Vertices><v c='0 0 0'/><v c='1 0 0'/><v c='1 1 0'/><v c='0 1 0'/></Vertices>"
+        "<Faces shaderlist='m1, m2, missing'>"
+        "<f vi='0 1 2 3' n='0 0 1 0 0 1 0 0 1 0 0 1' ci='1'/>"
+        "<f vi='0 2 1' n='0 0 1 0 0 1 0 0 1' ci='0'/>"
+        "<f vi='0 1 7' ci='0'/>"
+        "</Faces></IndexedFaceSet></Shapes>"
+        "<Scene><Shape name='q' ref='quad'/></Scene></i3D>";
+    auto root = load("faces.i3d", xml);
+    ASSERT_NE(root, nullptr) << log;
+    EXPECT_NE(log.find("Warning: Shader missing not found.\n"), std::string::npos);
+    Shape* q = asShape(child(root.get(), "q"));
+    ASSERT_NE(q, nullptr);
+    auto* geometry = dynamic_cast<IndexedTriangleSetGeometry*>(q->getGeometry());
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->getNumSubsets(), 2);  // ci 0 and ci 1
+    ASSERT_EQ(q->getMaterials().size(), 2u);
+    EXPECT_EQ(static_cast<TestMaterial*>(q->getMaterials()[0])->desc.name, "m1");
+    // Seven corners with equal normals weld into the four positions.
+    EXPECT_EQ(geometry->getSourceData()->vertexCount, 4u);
+}
+
+TEST_F(I3DLoaderTest, OnCreateCallbacksRunWithTheNodeId) {
+    LuaScriptSystem scripts(false);
+    setScriptSystem(&scripts);
+    scripts.executeString("created = 0\nfunction onCreateDoor(id) created = id end");
+    const std::string xml =
+        "<i3D version='1.6'><Scene><TransformGroup name='door' nodeId='5'/></Scene>"
+        "<UserAttributes><UserAttribute id='5'><Attribute name='onCreate' type='scriptCallback' "
+        "value='onCreateDoor'/></UserAttribute></UserAttributes></i3D>";
+    auto root = load("callback.i3d", xml);
+    ASSERT_NE(root, nullptr);
+    lua_State* L = scripts.getLuaState();
+    lua_getglobal(L, "created");
+    EXPECT_EQ(static_cast<int>(lua_tonumber(L, -1)), child(root.get(), "door")->getId());
+    lua_pop(L, 1);
+    setScriptSystem(nullptr);
+}
+
+}  // namespace
