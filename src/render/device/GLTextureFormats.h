@@ -1,8 +1,8 @@
 #pragma once
-// How each PixelFormat is stored in OpenGL, memory sizes, and the upload of
-// all mip levels and cube faces (with an in-memory mip chain when one is
-// wanted but missing). Kept inside the device until the foundation's pixel
-// format table provides the upload routine.
+// How each PixelFormat is stored in OpenGL, read from the foundation's
+// pixel format table, and the GL side of the texture upload (the plan of
+// levels, faces and generated mip levels is the foundation's
+// TextureUpload).
 
 #include "render/device/GLFunctions.h"
 #include "render/device/PixelFormat.h"
@@ -11,15 +11,12 @@
 
 namespace gltexformat {
 
-enum ComponentType { COMP_NONE, COMP_BYTE, COMP_SHORT, COMP_HALF, COMP_FLOAT, COMP_UINT };
-
 struct FormatInfo {
     GLenum internalFormat;
     GLenum format;
     GLenum type;
     int bytesPerPixel;  // 0 for block-compressed formats
     int components;
-    ComponentType componentType;
     int blockBytes;  // 8 or 16 for DXT formats, else 0
     bool isFloat;
     bool isDepth;
@@ -40,7 +37,8 @@ size_t getMemorySize(int width, int height, int format, int depth);
 void downsample(const unsigned char* src, int w, int h, int d, int format, unsigned char* dst);
 
 // Uploads levels 0..lastMipLevel from data (largest first; cube faces of a
-// level follow one another) to the texture bound on `target`.
+// level follow one another) to the texture bound on `target`, generating
+// the missing levels in memory when the data has no chain.
 void uploadTextureData(GLenum target, int width, int height, int depth, int format, int lastMipLevel,
                        bool dataHasMipmaps, const unsigned char* data);
 

@@ -1,0 +1,126 @@
+#include "render/TextScriptFunctions.h"
+
+#include "base/util/Log.h"
+#include "render/ImageIO.h"
+#include "render/Overlay.h"
+#include "render/RenderServices.h"
+#include "render/Texture.h"
+#include "render/TextureFont.h"
+#include "render/device/IRenderDevice.h"
+#include "resource/ResourceManager.h"
+#include "resource/ResourceType.h"
+#include "script/CoreScriptFunctions.h"
+#include "script/IScriptSystem.h"
+
+namespace {
+
+// ---- Text ---------------------------------------------------------------
+
+void renderText(Entity*, ScriptCallFrame& frame) {
+    TextureFont* font = TextureFont::getDefault();
+    const char* text = frame.getString(3);
+    if (!font || !text) return;
+    font->renderText(frame.getFloat(0), frame.getFloat(1), frame.getFloat(2), text);
+}
+
+void setTextColor(Entity*, ScriptCallFrame& frame) {
+    if (TextureFont* font = TextureFont::getDefault())
+        font->setColor(frame.getFloat(0), frame.getFloat(1), frame.getFloat(2), frame.getFloat(3));
+}
+
+void setTextBold(Entity*, ScriptCallFrame& frame) {
+    if (TextureFont* font = TextureFont::getDefault()) font->setBold(frame.getBool(0));
+}
+
+void setTextAlignment(Entity*, ScriptCallFrame& frame) {
+    if (TextureFont* font = TextureFont::getDefault()) font->setAlignment(frame.getInt(0));
+}
+
+// ---- Overlays -----------------------------------------------------------
+
+Entity* createOverlay(ScriptCallFrame& frame) {
+    const char* name = frame.getString(0);
+    const char* textureFile = frame.getString(1);
+    if (!name || !textureFile) return nullptr;
+    auto* texture = static_cast<Texture*>(
+        ResourceManager::instance().load(textureFile, resourcetype::Texture, nullptr, true));
+    if (!texture) return nullptr;
+    auto* overlay = new Overlay(name, texture);
+    adoptScriptObject(overlay);
+    return overlay;
+}
+
+Overlay* asOverlay(Entity* self) { return dynamic_cast<Overlay*>(self); }
+
+void setOverlayColor(Entity* self, ScriptCallFrame& frame) {
+    if (Overlay* overlay = asOverlay(self))
+        overlay->setColor(frame.getFloat(0), frame.getFloat(1), frame.getFloat(2), frame.getFloat(3));
+}
+
+void setOverlayUVs(Entity* self, ScriptCallFrame& frame) {
+    Overlay* overlay = asOverlay(self);
+    if (!overlay) return;
+    float uvs[8];
+    for (int i = 0; i < 8; ++i) uvs[i] = frame.getFloat(i);
+    overlay->setUVs(uvs);
+}
+
+void renderOverlay(Entity* self, ScriptCallFrame& frame) {
+    Overlay* overlay = asOverlay(self);
+    IRenderDevice* device = RenderServices::getDevice();
+    IRenderWindow* window = RenderServices::getWindow();
+    if (!overlay || !device || !window) return;
+    overlay->render(*device, frame.getFloat(0), frame.getFloat(1), frame.getFloat(2), frame.getFloat(3),
+                    window->getWidth(), window->getHeight(), RenderServices::isStereo());
+}
+
+// ---- Screenshots --------------------------------------------------------
+
+void saveScreenshotFunction(Entity*, ScriptCallFrame& frame) {
+    if (const char* fileName = frame.getString(0)) saveScreenshot(fileName);
+}
+
+}  // namespace
+
+bool saveScreenshot(const char* fileName) {
+    IRenderDevice* device = RenderServices::getDevice();
+    IRenderWindow* window = RenderServices::getWindow();
+    if (!fileName || !device || !window) return false;
+    IRenderTarget* previous = device->getRenderTarget();
+    device->setRenderTarget(window);
+    if (TextureFont* font = TextureFont::getDefault()) font->flush();
+    ImageData image;
+    image.width = window->getWidth();
+    image.height = window->getHeight();
+    image.channels = 3;
+    image.imageFormat = ImageData::FormatRGB;
+    image.componentType = ImageData::ComponentByte;
+    image.data.resize(static_cast<size_t>(window->getPixelDataSize()));
+    bool ok = !image.data.empty() && window->readPixels(image.data.data(), device);
+    // Read lowest row first; the file starts with the top row.
+    image.flipRequested = true;
+    if (ok) ok = imageio::saveImage(image, fileName);
+    device->setRenderTarget(previous);
+    return ok;
+}
+
+void registerTextScriptFunctions(IScriptSystem& system) {
+    system.registerFunction(Method("renderText", renderText, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptString}, {}));
+    system.registerFunction(Method("setTextColor", setTextColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}));
+    system.registerFunction(Method("setTextBold", setTextBold, {ScriptBoolean}, {}));
+    system.registerFunction(Method("setTextAlignment", setTextAlignment, {ScriptInteger}, {}));
+
+    ScriptClassRegistry& classes = ScriptClassRegistry::instance();
+    ScriptClass* overlay = classes.define("Overlay", "Entity", createOverlay);
+    overlay->addMethod(Method("setOverlayColor", setOverlayColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}));
+    overlay->addMethod(Method("setOverlayUVs", setOverlayUVs,
+                              {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat,
+                               ScriptFloat, ScriptFloat},
+                              {}));
+    overlay->addMethod(Method("renderOverlay", renderOverlay, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}));
+    system.registerClass(overlay);
+}
+
+void registerImageScriptFunctions(IScriptSystem& system) {
+    system.registerFunction(Method("saveScreenshot", saveScreenshotFunction, {ScriptString}, {}));
+}
