@@ -8,6 +8,11 @@
 #include "app/Translation.h"
 #include "render/device/IRenderDevice.h"
 #include "render/device/IRenderWindow.h"
+#include "render/EngineTexts.h"
+#include "render/RenderServices.h"
+#include "render/TextScriptFunctions.h"
+#include "render/Texture.h"
+#include "render/TextureFont.h"
 #include "render/device/RenderStartup.h"
 #include "scenegraph/Camera.h"
 #include "scenegraph/RenderContext.h"
@@ -100,26 +105,35 @@ void EngineApplication::construct() {
         return;
     }
 
-    // 10. Graphical engine initialisation.
+    // 10. Graphical engine initialisation (the default font failing ends
+    // start-up without a box: it logged why).
+    RenderServices::setStereo(config && config->getBool("game.graphic.display.quadBuffer"));
     if (!engine.initRendering(m_renderDevice.get(), m_renderWindow.get())) {
         failStartup("", false);
         return;
     }
     m_initialised = true;
 
-    // 11.1 The start-up banner frame arrives with the default font.
+    // 11.1 The start-up banner frame.
+    enginetexts::drawStartupBanner(*m_renderDevice, *m_renderWindow, *engine.getDefaultFont());
     // 11.2
     m_developmentControls = config && config->getBool("game.development.controls");
     // 11.3-11.4 Statistics overlays and renderer commands arrive with
     // their subsystems.
     // 11.5 The startup script, kept for the whole run.
     ResourceManager::instance().loadAndKeep(m_parameters.startupScript, resourcetype::Script, nullptr, true);
-    // 11.6-11.7 Physics commands and rendering settings arrive with their
-    // subsystems.
+    // 11.6 Physics commands arrive with physics.
+    // 11.7 Engine-wide texture filtering (the per-pixel lighting switch
+    // arrives with terrain).
+    Texture::settings().trilinear = config && config->getBool("game.graphic.display.filter.trilinear");
+    Texture::settings().anisotropy = config ? config->getFloat("game.graphic.opengl.filter.anisotropy") : 0.0f;
     // 11.8 The default camera, active under the root.
     createDefaultCamera();
     // 11.9 The application-level script functions.
-    if (LuaScriptSystem* scripts = engine.getScriptSystem()) registerApplicationScriptFunctions(*scripts);
+    if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
+        registerApplicationScriptFunctions(*scripts);
+        registerImageScriptFunctions(*scripts);
+    }
     // 11.10 The script's init.
     if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
         ScriptCallFrame frame;
@@ -214,11 +228,25 @@ void EngineApplication::update(float dt) {
 }
 
 void EngineApplication::render() {
-    // The camera for this frame; the scene renderer arrives with the
-    // renderer.
+    // The camera for this frame. Until the scene renderer draws its stages,
+    // the frame starts from a cleared screen.
     RenderContext::instance().updateFromCamera(aspectRatio());
+    if (m_renderDevice && m_renderWindow) {
+        m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_renderDevice->clear(CLEAR_COLOR | CLEAR_DEPTH, black, 1.0f, 0);
+    }
     ScriptCallFrame frame;
     callScript("draw", frame);
-    // The engine's texts arrive with the font.
+
+    // The engine's own texts, then everything queued this frame in one go.
+    TextureFont* font = EngineManager::instance().getDefaultFont();
+    if (!font) return;
+    if (m_showFps) enginetexts::queueFpsText(*font, getFps());
+    // The statistics overlays and the console panel arrive with the
+    // profiler and the console renderer.
+    if (m_renderDevice && m_renderWindow)
+        m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());
+    font->flush();
     m_console->advance(EngineManager::instance().getFrameTimer().getFrameTime());
 }

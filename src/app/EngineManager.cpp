@@ -8,6 +8,11 @@
 #include "resource/Resource.h"
 #include "resource/ResourceManager.h"
 #include "resource/ResourceType.h"
+#include "render/RenderServices.h"
+#include "render/TextScriptFunctions.h"
+#include "render/Texture.h"
+#include "render/TextureFont.h"
+#include "render/TextureFontLoader.h"
 #include "scenegraph/I3DLoader.h"
 #include "scenegraph/RenderContext.h"
 #include "scenegraph/SceneLoaderScriptFunctions.h"
@@ -66,11 +71,13 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
 
     // 6. Resource loaders by type.
     registerScriptResourceLoader();
+    registerTextureResourceLoader();
 
     // 7. Script classes and their methods, then the global functions.
     registerCoreScriptFunctions(*m_scriptSystem);
     registerScenegraphScriptFunctions(*m_scriptSystem);
     registerSceneLoaderScriptFunctions(*m_scriptSystem);
+    registerTextScriptFunctions(*m_scriptSystem);
     setEntityDeleteGuard(&ResourceManager::mayScriptDeleteEntity);
     registerEngineScriptFunctions(*m_scriptSystem);
     registerInputScriptFunctions(*m_scriptSystem);
@@ -96,7 +103,11 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
 bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* renderWindow) {
     m_renderDevice = renderDevice;
     m_renderWindow = renderWindow;
-    // The default font arrives with the text renderer.
+    RenderServices::set(renderDevice, renderWindow);
+    // The default texture font: without it the engine cannot run.
+    m_defaultFont.reset(loadTextureFont(m_defaultFontPath, renderDevice));
+    if (!m_defaultFont) return false;
+    TextureFont::setDefault(m_defaultFont.get());
     if (m_renderWindow) m_renderWindow->addEventListener(this);
     // The render context with its root node; the scene renderer arrives
     // with the renderer.
@@ -106,6 +117,8 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
         RenderContext::instance().setViewportSize(m_renderWindow->getWidth(), m_renderWindow->getHeight());
     gpuprofile::detectAndApply(m_gpuProfile, m_performanceReferencePath,
                                m_renderDevice ? m_renderDevice->getRendererName() : std::string());
+    Texture::settings().skipMipmaps = m_gpuProfile.skipMipmaps;
+    Texture::settings().profileTextureFlag = m_gpuProfile.profileTextureFlag;
     return true;
 }
 
@@ -126,9 +139,13 @@ void EngineManager::shutdown() {
     ResourceManager::instance().shutdown();
     setScriptInputDevice(nullptr);
     m_scriptSystem.reset();
-    // What scripts created and left behind, and their listeners.
+    // What scripts created and left behind (overlays too, while the device
+    // still exists), and their listeners.
     destroyScriptObjects();
     ScriptingActionListener::destroyAll();
+    TextureFont::setDefault(nullptr);
+    m_defaultFont.reset();
+    RenderServices::set(nullptr, nullptr);
     if (m_logFileSink) {
         logger().removeSink(m_logFileSink.get());
         m_logFileSink.reset();

@@ -11,6 +11,7 @@
 #include "render/device/IRenderWindowEventListener.h"
 
 class FileLogSink;
+class TextureFont;
 class IInputDevice;
 class IRenderDevice;
 class IRenderWindow;
@@ -43,6 +44,7 @@ public:
     const std::string& getDefaultFontPath() const { return m_defaultFontPath; }
     FileLogSink* getLogFileSink() const { return m_logFileSink.get(); }
     LuaScriptSystem* getScriptSystem() const { return m_scriptSystem.get(); }
+    TextureFont* getDefaultFont() const { return m_defaultFont.get(); }
     IInputDevice* getInputDevice() const { return m_inputDevice; }
     IRenderDevice* getRenderDevice() const { return m_renderDevice; }
     IRenderWindow* getRenderWindow() const { return m_renderWindow; }
@@ -70,6 +72,7 @@ private:
     XMLConfigFile* m_configuration = nullptr;
     std::unique_ptr<FileLogSink> m_logFileSink;
     std::unique_ptr<LuaScriptSystem> m_scriptSystem;
+    std::unique_ptr<TextureFont> m_defaultFont;
     IInputDevice* m_inputDevice = nullptr;
     IRenderDevice* m_renderDevice = nullptr;
     IRenderWindow* m_renderWindow = nullptr;

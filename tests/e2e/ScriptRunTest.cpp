@@ -2,7 +2,14 @@
 // requestExit; the log tells what happened.
 #include "e2e/EngineRun.h"
 
+#include "base/io/FileSystem.h"
+#include "base/io/NativeFileLoader.h"
+#include "render/ImageData.h"
+#include "render/ImageIO.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -81,6 +88,25 @@ TEST(ScriptRun, SceneHierarchyInTheRunningEngine) {
     EXPECT_NE(log.find("clone: parent children 1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("can't link node 'parent' below itself"), std::string::npos) << log;
     EXPECT_NE(log.find("deleted child resolves: true\n"), std::string::npos) << log;
+}
+
+TEST(ScriptRun, TextAndOverlayReachTheScreenshot) {
+    TempDir home;
+    ASSERT_EQ(std::system(("convert -size 64x64 gradient:navy-orange '" + home.file("panel.png") + "'").c_str()), 0);
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "text_run.lua"}, 30000);
+    EXPECT_EQ(result.status, 0) << result.err;
+    ImageData shot;
+    FileSystem::instance().clearFileLoaders();
+    FileSystem::instance().addFileLoader(new NativeFileLoader("/", 10));
+    ASSERT_TRUE(imageio::loadImage(home.file("shot.png"), false, 0, shot)) << result.err;
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 600);
+    // Text and the overlay put more than one colour on the screen.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < shot.data.size(); i += shot.channels)
+        colours.insert(shot.data[i] | (shot.data[i + 1] << 8) | (shot.data[i + 2] << 16));
+    EXPECT_GT(colours.size(), 20u);
 }
 
 }  // namespace
