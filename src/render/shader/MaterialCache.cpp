@@ -1,0 +1,185 @@
+#include "render/shader/MaterialCache.h"
+
+#include "base/util/ActionListener.h"
+#include "render/shader/Material.h"
+#include "scenegraph/SceneMaterialDesc.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+IRenderDevice* g_device = nullptr;
+ShaderBuilder* g_builder = nullptr;
+
+// Shared materials by their description; an entry goes with its material.
+class Table : public ActionListener {
+public:
+    std::map<std::string, Material*> materials;
+    void actionPerformed(Entity* source, ActionEvent, int, int) override {
+        for (auto it = materials.begin(); it != materials.end(); ++it)
+            if (static_cast<Entity*>(it->second) == source) {
+                materials.erase(it);
+                return;
+            }
+    }
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+// A byte-exact text of the description (floats by their bits).
+class KeyWriter {
+public:
+    void add(const std::string& s) {
+        key += std::to_string(s.size());
+        key += ':';
+        key += s;
+    }
+    void add(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        key += std::to_string(bits);
+        key += ',';
+    }
+    void add(int i) {
+        key += std::to_string(i);
+        key += ',';
+    }
+    void add(bool b) { key += b ? 'T' : 'F'; }
+    template <size_t N>
+    void add(const std::array<float, N>& a) {
+        for (float f : a) add(f);
+    }
+    std::string key;
+};
+
+std::string keyOf(const SceneMaterialDesc& d) {
+    KeyWriter k;
+    k.add(d.name);
+    k.add(d.diffuseColor);
+    k.add(d.hasDiffuseColor);
+    k.add(d.ambientColor);
+    k.add(d.emissiveColor);
+    k.add(d.hasEmissiveColor);
+    k.add(d.cosPower);
+    k.add(d.specularColor);
+    k.add(d.alphaBlending);
+    k.add(d.emissiveCoeff);
+    k.add(d.allowFog);
+    k.add(d.allowVolumeFog);
+    k.add(d.allowSubsequentPasses);
+    k.add(d.customShaderPath);
+    k.add(d.diffuseMap);
+    k.add(d.normalMap);
+    k.add(d.bumpDepth);
+    k.add(d.glossMap);
+    k.add(d.emissiveMap);
+    k.add(d.emissiveMapWrap);
+    k.add(d.hasReflectionMap);
+    k.add(d.reflectionCube);
+    k.add(d.reflectionResolution);
+    k.add(d.refractiveIndex);
+    k.add(d.reflectionBumpScale);
+    k.add(d.reflectionObjectMask);
+    k.add(d.hasRefractionMap);
+    k.add(d.refractionCoeff);
+    k.add(d.refractionBumpScale);
+    k.add(d.hasDepthBlendMap);
+    k.add(d.depthBlendResolution);
+    k.add(d.depthBlendDistances);
+    for (const auto& m : d.customMaps) {
+        k.add(m.name);
+        k.add(m.path);
+        k.add(m.wrap);
+    }
+    k.add(std::string("|"));
+    for (const auto& p : d.customParameters) {
+        k.add(p.name);
+        k.add(p.value);
+    }
+    return k.key;
+}
+
+}  // namespace
+
+void MaterialCache::setContext(IRenderDevice* device, ShaderBuilder* builder) {
+    g_device = device;
+    g_builder = builder;
+}
+
+size_t MaterialCache::getNumMaterials() { return table().materials.size(); }
+
+MaterialDesc MaterialCache::toMaterialDesc(const SceneMaterialDesc& s) {
+    MaterialDesc d;
+    if (!s.name.empty()) d.name = s.name;
+    d.albedoTexture.fileName = s.diffuseMap;
+    d.hasDiffuseColor = s.hasDiffuseColor;
+    std::copy(s.diffuseColor.begin(), s.diffuseColor.end(), d.diffuseColor);
+    d.normalMap.fileName = s.normalMap;
+    if (!s.normalMap.empty()) d.bumpDepth = s.bumpDepth;
+    d.glossMap.fileName = s.glossMap;
+    d.emissiveMap.fileName = s.emissiveMap;
+    d.emissiveMap.wrap = s.emissiveMapWrap;
+    d.hasEmissiveColor = s.hasEmissiveColor;
+    std::copy(s.emissiveColor.begin(), s.emissiveColor.end(), d.emissiveColor);
+    if (s.hasReflectionMap) {
+        d.reflectionMap = true;
+        d.reflectionMapCube = s.reflectionCube;
+        if (s.reflectionResolution > 0) d.reflectionMapResolution = s.reflectionResolution;
+        // An index of 0 is no material; the loader stores 0 when absent.
+        if (s.refractiveIndex > 0.0f) d.refractiveIndex = s.refractiveIndex;
+        d.reflectionBumpScale = s.reflectionBumpScale;
+        d.reflectionMapObjectMask = s.reflectionObjectMask == 0 ? -1 : s.reflectionObjectMask;
+    }
+    if (s.hasRefractionMap) {
+        d.refractionMap = true;
+        d.refractionCoeff = s.refractionCoeff;
+        d.refractionBumpScale = s.refractionBumpScale;
+    }
+    if (s.hasDepthBlendMap) {
+        d.depthBlendMap = true;
+        if (s.depthBlendResolution > 0) d.depthBlendMapResolution = s.depthBlendResolution;
+        std::copy(s.depthBlendDistances.begin(), s.depthBlendDistances.end(), d.depthBlendDistances);
+    }
+    d.emissiveCoeff = s.emissiveCoeff;
+    std::copy(s.ambientColor.begin(), s.ambientColor.end(), d.ambientColor);
+    d.cosPower = s.cosPower;
+    std::copy(s.specularColor.begin(), s.specularColor.end(), d.specularColor);
+    d.allowFog = s.allowFog;
+    d.allowVolumeFog = s.allowVolumeFog;
+    d.allowSubsequentPasses = s.allowSubsequentPasses;
+    d.alphaBlending = s.alphaBlending;
+    d.customShader = s.customShaderPath;
+    for (const auto& m : s.customMaps) {
+        MaterialDesc::CustomMap map;
+        map.name = m.name;
+        map.texture.fileName = m.path;
+        map.texture.wrap = m.wrap;
+        d.customMaps.push_back(map);
+    }
+    for (const auto& p : s.customParameters) {
+        MaterialDesc::CustomParameter parameter;
+        parameter.name = p.name;
+        std::copy(p.value.begin(), p.value.end(), parameter.value);
+        d.customParameters.push_back(parameter);
+    }
+    return d;
+}
+
+RefCounted* MaterialCache::createSceneMaterial(const SceneMaterialDesc& desc) {
+    const std::string key = keyOf(desc);
+    auto it = table().materials.find(key);
+    if (it != table().materials.end()) {
+        it->second->addRef();
+        return it->second;
+    }
+    Material* material = new Material(toMaterialDesc(desc), g_device, g_builder);
+    material->addRef();
+    material->addDeleteListener(&table());
+    table().materials[key] = material;
+    return material;
+}

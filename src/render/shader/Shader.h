@@ -1,0 +1,78 @@
+#pragma once
+// One generated vertex or fragment program with the index tables the
+// materials upload through: the register of every standard, per-object,
+// light and custom uniform the program uses (0xffff when unused), and the
+// samplers it reads.
+
+#include "base/util/RefCounted.h"
+#include "render/device/IShaderParameters.h"
+#include "render/shader/ShaderKey.h"
+#include "render/shader/ShaderNames.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IRenderDevice;
+class IShaderObject;
+
+class Shader : public RefCounted {
+public:
+    static const int kMaxCustomTextures = 6;
+    static const int kMaxCustomParameters = 10;
+
+    // Takes ownership of the program.
+    Shader(const ShaderKey& key, bool vertex, IShaderObject* program);
+    ~Shader() override;
+
+    // Compiles Cg source (entry main_vp / main_fp). Null on failure; the
+    // device keeps its error code and the log its messages. `listing`
+    // receives the compiled program text to store in the cache.
+    static Shader* compile(IRenderDevice& device, const ShaderKey& key, bool vertex, const std::string& source,
+                           std::string& listing);
+    // Loads a cache file. Null when it does not open (`opened` false) or
+    // does not load (`opened` true, logged).
+    static Shader* loadCache(IRenderDevice& device, const std::string& path, const ShaderKey& key, bool vertex,
+                             bool& opened);
+    // The cache file text of a program.
+    static std::string cacheFileText(const std::string& codeType, const std::string& listing,
+                                     const ShaderParameterList& parameters, const std::vector<std::string>& samplers);
+    // Writes this program's cache file (atomically).
+    bool saveCache(const std::string& path, const std::string& listing) const;
+
+    // Matches the program's parameters and samplers against the name
+    // tables and the custom names (texture names, parameter target uniforms).
+    void fillIndexTables(const std::vector<std::string>& customTextures,
+                         const std::vector<std::string>& customParameterTargets);
+
+    const ShaderKey& getKey() const { return m_key; }
+    bool isVertex() const { return m_vertex; }
+    IShaderObject* getProgram() const { return m_program; }
+
+    uint16_t getStandardIndex(int slot) const { return m_standard[slot]; }
+    uint16_t getLightIndex(int uniform, int slot) const { return m_light[uniform][slot]; }
+    uint16_t getShadowDepthBiasIndex() const { return m_shadowDepthBias; }
+    uint16_t getBoneMatricesIndex() const { return m_bones; }
+    bool usesSampler(int sampler) const { return m_samplers[sampler]; }
+    bool usesCustomTexture(int i) const { return i >= 0 && i < kMaxCustomTextures && m_customTextures[i]; }
+    uint16_t getCustomParameterIndex(int i) const {
+        return i >= 0 && i < kMaxCustomParameters ? m_customParameters[i] : shadernames::kUnused;
+    }
+    // Any per-light uniform at all (programs without lights skip them).
+    bool usesLights() const { return m_usesLights; }
+    const std::string& getCodeType() const { return m_codeType; }
+
+private:
+    ShaderKey m_key;
+    bool m_vertex;
+    IShaderObject* m_program;
+    std::string m_codeType = "glsl";
+    uint16_t m_standard[shadernames::NUM_STANDARD];
+    uint16_t m_light[shadernames::NUM_LIGHT_UNIFORMS][shadernames::kLightSlots];
+    uint16_t m_shadowDepthBias = shadernames::kUnused;
+    uint16_t m_bones = shadernames::kUnused;
+    bool m_samplers[shadernames::NUM_SAMPLERS];
+    bool m_customTextures[kMaxCustomTextures];
+    uint16_t m_customParameters[kMaxCustomParameters];
+    bool m_usesLights = false;
+};

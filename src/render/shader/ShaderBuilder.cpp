@@ -1,0 +1,245 @@
+#include "render/shader/ShaderBuilder.h"
+
+#include "base/io/FileSystem.h"
+#include "base/util/Log.h"
+#include "platform/Platform.h"
+#include "render/device/IRenderDevice.h"
+#include "render/shader/Preprocessor.h"
+#include "render/shader/Shader.h"
+
+#include <set>
+
+namespace {
+ShaderBuilder* g_instance = nullptr;
+std::set<const ShaderBuilder*>& liveBuilders() {
+    static std::set<const ShaderBuilder*> builders;
+    return builders;
+}
+}
+
+const char* const ShaderBuilder::kLibraryFiles[4] = {
+    "shared/shader/shared.cg",
+    "shared/shader/functions_vs.cg",
+    "shared/shader/functions_fs.cg",
+    "shared/shader/shaderbuilder.cg",
+};
+const char* const ShaderBuilder::kSharedCacheDirectory = "shared/shader/cache/";
+const char* const ShaderBuilder::kTempFileName = "shared/shader/tempFile.cg";
+
+ShaderBuilder* ShaderBuilder::getInstance() { return g_instance; }
+void ShaderBuilder::setInstance(ShaderBuilder* builder) { g_instance = builder; }
+bool ShaderBuilder::isAlive(const ShaderBuilder* builder) { return builder && liveBuilders().count(builder) != 0; }
+
+ShaderBuilder* ShaderBuilder::create(IRenderDevice* device, const std::string& profileCacheDirectory,
+                                     bool useColorShadowMaps) {
+    std::unique_ptr<ShaderBuilder> builder(new ShaderBuilder(device, profileCacheDirectory, useColorShadowMaps));
+    if (!builder->loadLibrary()) return nullptr;
+    return builder.release();
+}
+
+ShaderBuilder::ShaderBuilder(IRenderDevice* device, const std::string& profileCacheDirectory,
+                             bool useColorShadowMaps)
+    : m_device(device), m_profileCache(profileCacheDirectory) {
+    if (!m_profileCache.empty() && m_profileCache.back() != '/') m_profileCache += '/';
+    if (device) {
+        m_info.vertexShaderVersion = device->getVertexShaderVersion();
+        m_info.fragmentShaderVersion = device->getFragmentShaderVersion();
+        m_info.vendor = device->getVendor();
+        m_info.maxVertexLocalParameters = device->getMaxVertexLocalParameters();
+        m_info.maxFragmentLocalParameters = device->getMaxFragmentLocalParameters();
+    }
+    m_info.useColorShadowMaps = useColorShadowMaps;
+    liveBuilders().insert(this);
+    if (!m_profileCache.empty() && platform::getFileType(m_profileCache) != 2)
+        platform::makeDirectory(m_profileCache);
+}
+
+ShaderBuilder::~ShaderBuilder() {
+    for (auto& entry : m_vertex) entry.second->release();
+    for (auto& entry : m_fragment) entry.second->release();
+    if (g_instance == this) g_instance = nullptr;
+    liveBuilders().erase(this);
+}
+
+bool ShaderBuilder::loadLibrary() {
+    m_library.clear();
+    for (const char* name : kLibraryFiles) {
+        std::vector<char> data;
+        if (!FileSystem::instance().readFile(name, data)) {
+            logger() << "Error: Can't open shader library file '" << name << "'\n";
+            return false;
+        }
+        m_library.append(data.data(), data.size());
+        if (!m_library.empty() && m_library.back() != '\n') m_library += '\n';
+    }
+    shadertext::normaliseLibraryText(m_library);
+    return true;
+}
+
+// ---- custom shaders ---------------------------------------------------------------
+
+int ShaderBuilder::addCustomShader(const CustomShaderCode& code) {
+    for (size_t i = 0; i < m_custom.size(); ++i) {
+        if (m_custom[i].used) continue;
+        m_custom[i] = CustomEntry();
+        m_custom[i].used = true;
+        m_custom[i].code = code;
+        return static_cast<int>(i) + 1;
+    }
+    if (m_custom.size() >= static_cast<size_t>(ShaderKey::kMaxCustomShaders)) {
+        logger() << "Error: too many custom defines\n";
+        return 0;
+    }
+    CustomEntry entry;
+    entry.used = true;
+    entry.code = code;
+    m_custom.push_back(entry);
+    return static_cast<int>(m_custom.size());
+}
+
+void ShaderBuilder::removeCustomShader(int index) {
+    if (index < 1 || index > static_cast<int>(m_custom.size())) return;
+    m_custom[index - 1] = CustomEntry();
+    // The slot is reused: programs built for the old code must go.
+    for (auto* programs : {&m_vertex, &m_fragment})
+        for (auto it = programs->begin(); it != programs->end();) {
+            if (it->first.getCustomShaderIndex() != index) {
+                ++it;
+                continue;
+            }
+            it->second->release();
+            it = programs->erase(it);
+        }
+    for (auto it = m_failed.begin(); it != m_failed.end();)
+        it = it->getCustomShaderIndex() == index ? m_failed.erase(it) : std::next(it);
+}
+
+const CustomShaderCode* ShaderBuilder::getCustomShader(int index) const {
+    if (index < 1 || index > static_cast<int>(m_custom.size()) || !m_custom[index - 1].used) return nullptr;
+    return &m_custom[index - 1].code;
+}
+
+int ShaderBuilder::addCustomShaderVariant(int index, const std::string& code) {
+    if (index < 1 || index > static_cast<int>(m_custom.size()) || !m_custom[index - 1].used) return 0;
+    std::vector<std::string>& variants = m_custom[index - 1].variants;
+    for (size_t i = 0; i < variants.size(); ++i)
+        if (variants[i].empty()) {
+            variants[i] = code.empty() ? "\n" : code;
+            return static_cast<int>(i) + 1;
+        }
+    if (variants.size() >= static_cast<size_t>(ShaderKey::kMaxCustomVariants)) {
+        logger() << "Error: too many custom defines\n";
+        return 0;
+    }
+    variants.push_back(code.empty() ? "\n" : code);
+    return static_cast<int>(variants.size());
+}
+
+// ---- building ---------------------------------------------------------------------
+
+std::string ShaderBuilder::assembleSource(const ShaderKey& key) const {
+    const int customIndex = key.getCustomShaderIndex();
+    const int variant = key.getCustomShaderVariant();
+    const CustomShaderCode* custom = getCustomShader(customIndex);
+    std::string variantCode;
+    if (custom && variant > 0 && variant <= static_cast<int>(m_custom[customIndex - 1].variants.size()))
+        variantCode = m_custom[customIndex - 1].variants[variant - 1];
+    std::string source = shadertext::sourceHeader(key, m_info, variantCode) + m_library;
+    if (custom) {
+        std::vector<std::pair<std::string, std::string>> injections = custom->injections;
+        for (auto& injection : injections) shadertext::normaliseLibraryText(injection.second);
+        shadertext::insertInjections(source, injections);
+    }
+    return source;
+}
+
+bool ShaderBuilder::buildSource(const ShaderKey& key, std::string& preprocessed) const {
+    const std::string source = assembleSource(key);
+    PreprocessorSettings settings;
+    settings.inputText = source.data();
+    settings.inputLength = source.size();
+    settings.inputName = kTempFileName;
+    settings.output = &preprocessed;
+    return preprocess(settings);
+}
+
+bool ShaderBuilder::findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader) {
+    if (m_profileBegin) m_profileBegin("Find Vertex Shader");
+    auto v = m_vertex.find(key);
+    if (m_profileEnd) m_profileEnd("Find Vertex Shader");
+    if (m_profileBegin) m_profileBegin("Find Fragment Shader");
+    auto f = m_fragment.find(key);
+    if (m_profileEnd) m_profileEnd("Find Fragment Shader");
+    if (v == m_vertex.end() || f == m_fragment.end()) {
+        if (m_failed.count(key) || !build(key)) {
+            vertexShader = fragmentShader = nullptr;
+            return false;
+        }
+        v = m_vertex.find(key);
+        f = m_fragment.find(key);
+    }
+    vertexShader = v->second;
+    fragmentShader = f->second;
+    return true;
+}
+
+bool ShaderBuilder::build(const ShaderKey& key) {
+    std::string preprocessed;
+    if (!m_device || !buildSource(key, preprocessed)) {
+        m_failed.insert(key);
+        return false;
+    }
+    const std::string name = shadertext::cacheName(preprocessed, m_info);
+    const CustomShaderCode* custom = getCustomShader(key.getCustomShaderIndex());
+    static const std::vector<std::string> kNone;
+    bool ok = true;
+    for (int kind = 0; kind < 2; ++kind) {
+        const bool vertex = kind == 0;
+        std::map<ShaderKey, Shader*>& programs = vertex ? m_vertex : m_fragment;
+        if (programs.count(key)) continue;
+        Shader* shader = buildProgram(key, vertex, preprocessed, name + (vertex ? "_vs.xml" : "_fs.xml"));
+        if (!shader) {
+            ok = false;
+            continue;
+        }
+        shader->fillIndexTables(custom ? custom->textureNames : kNone, custom ? custom->parameterTargets : kNone);
+        shader->addRef();
+        programs[key] = shader;
+    }
+    if (!ok) {
+        m_failed.insert(key);
+        return false;
+    }
+    ++m_numBuilt;
+    return true;
+}
+
+Shader* ShaderBuilder::buildProgram(const ShaderKey& key, bool vertex, const std::string& preprocessed,
+                                    const std::string& fileName) {
+    bool opened = false;
+    Shader* shader = Shader::loadCache(*m_device, std::string(kSharedCacheDirectory) + fileName, key, vertex, opened);
+    if (!opened && !m_profileCache.empty())
+        shader = Shader::loadCache(*m_device, m_profileCache + fileName, key, vertex, opened);
+    if (opened) {
+        if (shader) ++m_numLoaded;
+        return shader;
+    }
+
+    std::string listing;
+    ++m_numCompiled;
+    shader = Shader::compile(*m_device, key, vertex, preprocessed, listing);
+    if (!shader) {
+        if (!m_profileCache.empty()) {
+            const std::string errorFile = m_profileCache + (vertex ? "error_vs_" : "error_fs_") +
+                                          std::to_string(key.w[0]) + "_" + std::to_string(key.getQ()) + "_" +
+                                          std::to_string(key.getCustomShaderIndex()) + ".txt";
+            platform::writeFileAtomically(errorFile, "Shader Cache:\nCustom shader index: " +
+                                                         std::to_string(key.getCustomShaderIndex()) + "\n" +
+                                                         preprocessed);
+        }
+        return nullptr;
+    }
+    if (!m_profileCache.empty() && !shader->saveCache(m_profileCache + fileName, listing))
+        logger() << "Warning: could not write shader cache file '" << m_profileCache + fileName << "'\n";
+    return shader;
+}
