@@ -21,7 +21,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xdotool
   zip unzip sox imagemagick
 )
 

@@ -243,10 +243,11 @@ void EngineApplication::render() {
     TextureFont* font = EngineManager::instance().getDefaultFont();
     if (!font) return;
     if (m_showFps) enginetexts::queueFpsText(*font, getFps());
-    // The statistics overlays and the console panel arrive with the
-    // profiler and the console renderer.
-    if (m_renderDevice && m_renderWindow)
+    // The statistics overlays arrive with the profiler.
+    if (m_renderDevice && m_renderWindow) {
         m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());
+        m_consolePanel.draw(*m_console, *m_renderDevice, *m_renderWindow, *font,
+                            EngineManager::instance().getFrameTimer().getFrameTime());
+    }
     font->flush();
-    m_console->advance(EngineManager::instance().getFrameTimer().getFrameTime());
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/Application.h"
+#include "app/ConsolePanel.h"
 
 // The engine's application: builds every subsystem in the fixed start-up
 // order and does the per-frame work of the game.
@@ -22,4 +23,5 @@ private:
     void activateNextCamera();
 
     float m_audioAccumulator = 0.0f;
+    ConsolePanel m_consolePanel;
 };

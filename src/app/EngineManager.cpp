@@ -9,6 +9,10 @@
 #include "resource/ResourceManager.h"
 #include "resource/ResourceType.h"
 #include "render/RenderServices.h"
+#include "render/shader/MaterialCache.h"
+#include "render/shader/ShaderBuilder.h"
+#include "render/shader/ShaderScriptFunctions.h"
+#include "scenegraph/SceneMaterialDesc.h"
 #include "render/TextScriptFunctions.h"
 #include "render/Texture.h"
 #include "render/TextureFont.h"
@@ -78,6 +82,7 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     registerScenegraphScriptFunctions(*m_scriptSystem);
     registerSceneLoaderScriptFunctions(*m_scriptSystem);
     registerTextScriptFunctions(*m_scriptSystem);
+    registerShaderScriptFunctions(*m_scriptSystem);
     setEntityDeleteGuard(&ResourceManager::mayScriptDeleteEntity);
     registerEngineScriptFunctions(*m_scriptSystem);
     registerInputScriptFunctions(*m_scriptSystem);
@@ -109,6 +114,15 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     if (!m_defaultFont) return false;
     TextureFont::setDefault(m_defaultFont.get());
     if (m_renderWindow) m_renderWindow->addEventListener(this);
+    // The shader builder with its profile cache; without the shader library
+    // nothing can be drawn, so the run ends (the builder logged why). Shadow
+    // maps are colour maps: depth compares through plain samplers read 0 on
+    // some drivers.
+    m_shaderBuilder.reset(ShaderBuilder::create(renderDevice, m_profilePath + "shader_cache/", true));
+    if (!m_shaderBuilder) return false;
+    ShaderBuilder::setInstance(m_shaderBuilder.get());
+    MaterialCache::setContext(renderDevice, m_shaderBuilder.get());
+    setSceneMaterialFactory(&MaterialCache::createSceneMaterial);
     // The render context with its root node; the scene renderer arrives
     // with the renderer.
     createSceneRoot();
@@ -136,6 +150,7 @@ void EngineManager::shutdown() {
     m_timers.clear();
     destroyScene();
     setSceneRenderDevice(nullptr);
+    setSceneMaterialFactory(nullptr);
     ResourceManager::instance().shutdown();
     setScriptInputDevice(nullptr);
     m_scriptSystem.reset();
@@ -143,6 +158,10 @@ void EngineManager::shutdown() {
     // still exists), and their listeners.
     destroyScriptObjects();
     ScriptingActionListener::destroyAll();
+    // Materials are gone with the scene and the resources: now the builder.
+    MaterialCache::setContext(nullptr, nullptr);
+    ShaderBuilder::setInstance(nullptr);
+    m_shaderBuilder.reset();
     TextureFont::setDefault(nullptr);
     m_defaultFont.reset();
     RenderServices::set(nullptr, nullptr);

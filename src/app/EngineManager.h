@@ -11,6 +11,7 @@
 #include "render/device/IRenderWindowEventListener.h"
 
 class FileLogSink;
+class ShaderBuilder;
 class TextureFont;
 class IInputDevice;
 class IRenderDevice;
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<FileLogSink> m_logFileSink;
     std::unique_ptr<LuaScriptSystem> m_scriptSystem;
     std::unique_ptr<TextureFont> m_defaultFont;
+    std::unique_ptr<ShaderBuilder> m_shaderBuilder;
     IInputDevice* m_inputDevice = nullptr;
     IRenderDevice* m_renderDevice = nullptr;
     IRenderWindow* m_renderWindow = nullptr;

@@ -571,7 +571,7 @@ void LoadContext::startMaterialMap(Kind kind, const I3DAttributes& a) {
         case K_NORMALMAP:
             if (m.normalMap.empty()) {
                 firstWins(m.normalMap);
-                m.bumpDepth = a.getFloat("bumpDepth", 0.0f) * 0.035f;
+                m.bumpDepth = a.getFloat("bumpDepth", 1.0f) * 0.035f;
             }
             break;
         case K_GLOSSMAP: firstWins(m.glossMap); break;
@@ -585,10 +585,10 @@ void LoadContext::startMaterialMap(Kind kind, const I3DAttributes& a) {
             if (!a.has("type") || m.hasReflectionMap) break;
             m.hasReflectionMap = true;
             m.reflectionCube = std::strcmp(a.get("type"), "cube") == 0;
-            m.reflectionResolution = a.getInt("resolution", 0);
-            m.refractiveIndex = a.getFloat("refractiveIndex", 0.0f);
-            m.reflectionBumpScale = a.getFloat("bumpScale", 0.0f);
-            m.reflectionObjectMask = a.getInt("objectMask", 0);
+            m.reflectionResolution = a.getInt("resolution", m.reflectionResolution);
+            m.refractiveIndex = a.getFloat("refractiveIndex", m.refractiveIndex);
+            m.reflectionBumpScale = a.getFloat("bumpScale", m.reflectionBumpScale);
+            m.reflectionObjectMask = a.getInt("objectMask", m.reflectionObjectMask);
             break;
         case K_REFRACTIONMAP:
             if (m.hasRefractionMap) break;

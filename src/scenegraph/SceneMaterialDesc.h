@@ -36,17 +36,17 @@ struct SceneMaterialDesc {
 
     std::string diffuseMap;
     std::string normalMap;
-    float bumpDepth = 0.0f;  // already multiplied by 0.035
+    float bumpDepth = 0.035f;  // already multiplied by 0.035 (1 when the file gives none)
     std::string glossMap;
     std::string emissiveMap;
     bool emissiveMapWrap = true;
 
     bool hasReflectionMap = false;
     bool reflectionCube = false;
-    int reflectionResolution = 0;
-    float refractiveIndex = 0.0f;
+    int reflectionResolution = 256;
+    float refractiveIndex = 1.0f;
     float reflectionBumpScale = 0.0f;
-    int reflectionObjectMask = 0;
+    int reflectionObjectMask = -1;
 
     bool hasRefractionMap = false;
     float refractionCoeff = 0.0f;

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Opens the console with the real backquote key in a real X window, types
+# "help", and checks the panel and its text on the screen.
+set -euo pipefail
+dist="$1"
+home=$(mktemp -d /tmp/tolvex-test-console-XXXXXX)
+trap 'rm -rf "$home"' EXIT
+cat > "$home/console.lua" <<'LUA'
+local frames = 0
+function draw()
+    frames = frames + 1
+    if frames > 900 then requestExit() end
+end
+LUA
+cat > "$home/session.sh" <<SESSION
+cd "$dist"
+HOME="$home" TOLVEX_HEADLESS=1 SDL_VIDEODRIVER=x11 ./tolvex -script "$home/console.lua" > "$home/out.txt" 2>&1 &
+engine=\$!
+for i in \$(seq 1 50); do
+  xdotool search --name "TOLVEX" windowfocus 2>/dev/null && break
+  sleep 0.2
+done
+sleep 0.5
+xdotool key grave
+sleep 0.2
+xdotool type help
+xdotool key Return
+sleep 1.5
+import -window root "$home/screen.png"
+kill -TERM \$engine
+wait \$engine
+SESSION
+chmod +x "$home/session.sh"
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$home/session.sh"
+# The panel is grey (0.3 at 40 % over black), the screen below it black.
+panel=$(convert "$home/screen.png" -crop 200x20+700+150 -format "%[fx:mean]" info:)
+below=$(convert "$home/screen.png" -crop 200x20+700+600 -format "%[fx:mean]" info:)
+# Text makes the panel's left side brighter than its plain right side.
+text=$(convert "$home/screen.png" -crop 150x300+112+84 -format "%[fx:maxima]" info:)
+echo "panel=$panel below=$below text=$text"
+awk -v p="$panel" -v b="$below" -v t="$text" 'BEGIN { exit !(p > 0.08 && p < 0.2 && b < 0.02 && t > 0.8) }'
