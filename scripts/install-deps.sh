@@ -22,7 +22,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
-  zip unzip sox imagemagick
+  zip unzip sox imagemagick openssl
 )
 
 missing=()
