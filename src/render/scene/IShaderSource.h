@@ -1,0 +1,13 @@
+#pragma once
+// Where the renderer gets the program pair of a shader key: the shader
+// builder in the engine, a stand-in in tests.
+
+class Shader;
+struct ShaderKey;
+
+class IShaderSource {
+public:
+    virtual ~IShaderSource() = default;
+    // False when the pair does not exist (the item is then skipped).
+    virtual bool findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader) = 0;
+};

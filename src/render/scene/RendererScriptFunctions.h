@@ -1,0 +1,7 @@
+#pragma once
+
+class IScriptSystem;
+
+// setFog, setVolumeFog, setAmbientColor, setStereoRendering and
+// setInvertStereoRendering, acting on SceneRenderer::getInstance().
+void registerRendererScriptFunctions(IScriptSystem& system);

@@ -1,0 +1,160 @@
+#include "DemoScene.h"
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+namespace demoscene {
+
+namespace {
+
+struct Mesh {
+    std::vector<float> p, n, uv;
+    std::vector<unsigned> tri;
+    void vertex(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
+        p.insert(p.end(), {x, y, z});
+        n.insert(n.end(), {nx, ny, nz});
+        uv.insert(uv.end(), {u, v});
+    }
+    unsigned count() const { return static_cast<unsigned>(p.size() / 3); }
+};
+
+// A quad in XZ facing +Y.
+Mesh quad(float half, float uvScale) {
+    Mesh m;
+    m.vertex(-half, 0, -half, 0, 1, 0, 0, 0);
+    m.vertex(half, 0, -half, 0, 1, 0, uvScale, 0);
+    m.vertex(half, 0, half, 0, 1, 0, uvScale, uvScale);
+    m.vertex(-half, 0, half, 0, 1, 0, 0, uvScale);
+    m.tri = {0, 3, 2, 0, 2, 1};
+    return m;
+}
+
+// An axis-aligned box from -h to h, uvs scaled per face by its size.
+Mesh box(float hx, float hy, float hz) {
+    Mesh m;
+    struct Face {
+        float n[3], u[3], v[3];
+    } faces[6] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                  {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                  {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+    const float h[3] = {hx, hy, hz};
+    for (const Face& f : faces) {
+        const unsigned base = m.count();
+        float su = 0, sv = 0;
+        for (int a = 0; a < 3; ++a) {
+            su += std::fabs(f.u[a]) * h[a];
+            sv += std::fabs(f.v[a]) * h[a];
+        }
+        for (int corner = 0; corner < 4; ++corner) {
+            const float cu = (corner == 1 || corner == 2) ? 1.0f : -1.0f;
+            const float cv = (corner >= 2) ? 1.0f : -1.0f;
+            float q[3];
+            for (int a = 0; a < 3; ++a) q[a] = (f.n[a] + f.u[a] * cu + f.v[a] * cv) * h[a];
+            m.vertex(q[0], q[1], q[2], f.n[0], f.n[1], f.n[2], (cu * 0.5f + 0.5f) * su, (cv * 0.5f + 0.5f) * sv);
+        }
+        m.tri.insert(m.tri.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    return m;
+}
+
+Mesh sphere(float r, int slices, int stacks) {
+    Mesh m;
+    const float pi = 3.14159265f;
+    for (int j = 0; j <= stacks; ++j)
+        for (int i = 0; i <= slices; ++i) {
+            const float t = pi * j / stacks, ph = 2.0f * pi * i / slices;
+            const float x = std::sin(t) * std::cos(ph), y = std::cos(t), z = -std::sin(t) * std::sin(ph);
+            m.vertex(x * r, y * r, z * r, x, y, z, 4.0f * i / slices, 2.0f * j / stacks);
+        }
+    for (int j = 0; j < stacks; ++j)
+        for (int i = 0; i < slices; ++i) {
+            const unsigned a = j * (slices + 1) + i, b = a + 1, c = a + slices + 1, e = c + 1;
+            m.tri.insert(m.tri.end(), {a, c, b, b, c, e});
+        }
+    return m;
+}
+
+void writeMesh(std::ostringstream& out, const char* name, int id, const Mesh& m) {
+    out << "    <IndexedTriangleSet name=\"" << name << "\" shapeId=\"" << id << "\">\n";
+    out << "      <Vertices count=\"" << m.count() << "\" normal=\"true\" uv0=\"true\" tangent=\"true\">\n";
+    for (unsigned i = 0; i < m.count(); ++i)
+        out << "        <v p=\"" << m.p[i * 3] << " " << m.p[i * 3 + 1] << " " << m.p[i * 3 + 2] << "\" n=\"" << m.n[i * 3]
+            << " " << m.n[i * 3 + 1] << " " << m.n[i * 3 + 2] << "\" t0=\"" << m.uv[i * 2] << " " << m.uv[i * 2 + 1]
+            << "\"/>\n";
+    out << "      </Vertices>\n      <Triangles count=\"" << m.tri.size() / 3 << "\">\n";
+    for (size_t t = 0; t < m.tri.size(); t += 3)
+        out << "        <t vi=\"" << m.tri[t] << " " << m.tri[t + 1] << " " << m.tri[t + 2] << "\"/>\n";
+    out << "      </Triangles>\n      <Subsets count=\"1\"><Subset firstVertex=\"0\" numVertices=\"" << m.count()
+        << "\" firstIndex=\"0\" numIndices=\"" << m.tri.size() << "\"/></Subsets>\n    </IndexedTriangleSet>\n";
+}
+
+}  // namespace
+
+std::string sceneText() {
+    std::ostringstream s;
+    s << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<i3D name=\"demo\" version=\"1.6\">\n  <Files>\n";
+    const char* files[] = {"checker.png", "bricks.png", "bricks_normal.png", "bumps_normal.png",
+                           "grass.png",   "leaf.png",   "glass.png"};
+    for (int i = 0; i < 7; ++i)
+        s << "    <File fileId=\"" << i + 1 << "\" filename=\"textures/" << files[i] << "\"/>\n";
+    s << "  </Files>\n  <Materials>\n"
+      << "    <Material name=\"grass\" materialId=\"1\" specularColor=\"0.05 0.05 0.05\" cosPower=\"10\">"
+         "<Texture fileId=\"5\"/><Normalmap fileId=\"4\"/></Material>\n"
+      << "    <Material name=\"bricks\" materialId=\"2\" specularColor=\"0.1 0.1 0.1\" cosPower=\"16\">"
+         "<Texture fileId=\"2\"/><Normalmap fileId=\"3\"/></Material>\n"
+      << "    <Material name=\"tiles\" materialId=\"3\" specularColor=\"0.6 0.6 0.6\" cosPower=\"40\">"
+         "<Texture fileId=\"1\"/><Normalmap fileId=\"4\"/></Material>\n"
+      << "    <Material name=\"redShiny\" materialId=\"4\" diffuseColor=\"0.8 0.08 0.06 1\" specularColor=\"1 1 1\" "
+         "cosPower=\"60\"/>\n"
+      << "    <Material name=\"goldShiny\" materialId=\"5\" diffuseColor=\"0.8 0.6 0.2 1\" specularColor=\"1 0.9 0.6\" "
+         "cosPower=\"30\"/>\n"
+      << "    <Material name=\"leaf\" materialId=\"6\"><Texture fileId=\"6\"/></Material>\n"
+      << "    <Material name=\"glass\" materialId=\"7\" alphaBlending=\"true\" specularColor=\"1 1 1\" cosPower=\"80\">"
+         "<Texture fileId=\"7\"/></Material>\n"
+      << "    <Material name=\"lampGlow\" materialId=\"8\" diffuseColor=\"1 1 1 1\" emissiveColor=\"1 0.9 0.6\"/>\n"
+      << "  </Materials>\n  <Shapes>\n";
+    writeMesh(s, "ground", 1, quad(60.0f, 24.0f));
+    writeMesh(s, "box", 2, box(1.0f, 1.0f, 1.0f));
+    writeMesh(s, "pillar", 3, box(0.5f, 3.0f, 0.5f));
+    writeMesh(s, "sphere", 4, sphere(1.0f, 32, 16));
+    writeMesh(s, "pane", 5, quad(1.0f, 1.0f));
+    writeMesh(s, "lampBulb", 6, sphere(0.15f, 12, 6));
+    s << "  </Shapes>\n  <Scene>\n"
+      << "    <Shape name=\"ground\" shapeId=\"1\" materialIds=\"1\" receiveShadows=\"true\"/>\n"
+      << "    <TransformGroup name=\"objects\">\n"
+      << "      <Shape name=\"brickBox\" shapeId=\"2\" materialIds=\"2\" translation=\"-4 1 -6\" rotation=\"0 25 0\"/>\n"
+      << "      <Shape name=\"brickBox2\" shapeId=\"2\" materialIds=\"2\" translation=\"-4 2.6 -6\" rotation=\"0 40 0\" "
+         "scale=\"0.6 0.6 0.6\"/>\n"
+      << "      <Shape name=\"tileBox\" shapeId=\"2\" materialIds=\"3\" translation=\"5 1 -8\" scale=\"2 1 2\"/>\n"
+      << "      <Shape name=\"pillarLeft\" shapeId=\"3\" materialIds=\"2\" translation=\"-8 3 -14\"/>\n"
+      << "      <Shape name=\"pillarRight\" shapeId=\"3\" materialIds=\"2\" translation=\"8 3 -14\"/>\n"
+      << "      <Shape name=\"redBall\" shapeId=\"4\" materialIds=\"4\" translation=\"0 1 -4\"/>\n"
+      << "      <Shape name=\"goldBall\" shapeId=\"4\" materialIds=\"5\" translation=\"5 2.8 -8\" scale=\"0.8 0.8 0.8\"/>\n"
+      << "      <Shape name=\"tileBall\" shapeId=\"4\" materialIds=\"3\" translation=\"2.5 1.2 -1\" scale=\"1.2 1.2 1.2\"/>\n"
+      << "      <Shape name=\"leafA\" shapeId=\"5\" materialIds=\"6\" translation=\"-2 1.2 -2\" rotation=\"90 20 0\" "
+         "scale=\"1.2 1 1.2\"/>\n"
+      << "      <Shape name=\"leafB\" shapeId=\"5\" materialIds=\"6\" translation=\"-1.2 0.9 -2.4\" rotation=\"90 -30 0\" "
+         "scale=\"0.9 1 0.9\"/>\n"
+      << "      <Shape name=\"glassPane\" shapeId=\"5\" materialIds=\"7\" translation=\"1 1.5 1.5\" rotation=\"90 -15 0\" "
+         "scale=\"1.2 1 1.5\"/>\n"
+      << "    </TransformGroup>\n"
+      << "    <TransformGroup name=\"lights\">\n"
+      << "      <Light name=\"sun\" type=\"directional\" diffuseColor=\"0.75 0.7 0.6\" specularColor=\"0.8 0.8 0.7\" "
+         "rotation=\"-55 35 0\" range=\"10000\"/>\n"
+      << "      <Light name=\"sky\" type=\"ambient\" diffuseColor=\"0.2 0.2 0.25\"/>\n"
+      << "      <Light name=\"blueLamp\" type=\"point\" diffuseColor=\"0.2 0.45 1\" translation=\"-6 1.5 -3\" range=\"9\"/>\n"
+      << "      <Shape name=\"blueBulb\" shapeId=\"6\" materialIds=\"8\" translation=\"-6 1.5 -3\"/>\n"
+      << "      <Light name=\"redLamp\" type=\"point\" diffuseColor=\"1 0.3 0.2\" translation=\"6 1.2 -2\" range=\"8\"/>\n"
+      << "      <Shape name=\"redBulb\" shapeId=\"6\" materialIds=\"8\" translation=\"6 1.2 -2\"/>\n"
+      << "      <Light name=\"spotWarm\" type=\"spot\" diffuseColor=\"1 0.85 0.4\" translation=\"0 6 -2\" "
+         "rotation=\"-90 0 0\" range=\"14\" coneAngle=\"45\" dropOff=\"2\"/>\n"
+      << "      <Light name=\"spotGreen\" type=\"spot\" diffuseColor=\"0.3 1 0.4\" translation=\"-8 7 -10\" "
+         "rotation=\"-60 -30 0\" range=\"16\" coneAngle=\"35\"/>\n"
+      << "    </TransformGroup>\n"
+      << "    <Camera name=\"playerCamera\" fov=\"60\" nearClip=\"0.1\" farClip=\"300\" translation=\"0 1.7 8\"/>\n"
+      << "  </Scene>\n</i3D>\n";
+    return s.str();
+}
+
+}  // namespace demoscene
