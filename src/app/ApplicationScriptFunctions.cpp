@@ -4,6 +4,7 @@
 #include "base/util/XMLConfigFile.h"
 #include "platform/Platform.h"
 #include "render/device/IRenderDevice.h"
+#include "render/scene/SceneRenderer.h"
 #include "render/device/IRenderWindow.h"
 #include "script/IScriptSystem.h"
 
@@ -74,6 +75,18 @@ void getProfileValue(Entity*, ScriptCallFrame& frame) {
 template <float GpuProfile::*Field>
 void setProfileValue(Entity*, ScriptCallFrame& frame) {
     if (frame.isNumber(0)) engine().getGpuProfile().*Field = frame.getFloat(0);
+}
+
+// The renderer uses these two itself.
+void setViewDistanceCoeff(Entity* self, ScriptCallFrame& frame) {
+    setProfileValue<&GpuProfile::viewDistanceCoeff>(self, frame);
+    if (SceneRenderer* renderer = engine().getSceneRenderer())
+        renderer->setViewDistanceCoeff(engine().getGpuProfile().viewDistanceCoeff);
+}
+void setShadowQuality(Entity* self, ScriptCallFrame& frame) {
+    setProfileValue<&GpuProfile::shadowQuality>(self, frame);
+    if (SceneRenderer* renderer = engine().getSceneRenderer())
+        renderer->setShadowQuality(engine().getGpuProfile().shadowQuality);
 }
 
 // ---- timers --------------------------------------------------------------------
@@ -193,7 +206,7 @@ void registerEngineScriptFunctions(IScriptSystem& system) {
     system.registerFunction(
         Method("getViewDistanceCoeff", getProfileValue<&GpuProfile::viewDistanceCoeff>, {}, {ScriptFloat}));
     system.registerFunction(
-        Method("setViewDistanceCoeff", setProfileValue<&GpuProfile::viewDistanceCoeff>, {ScriptFloat}, {}));
+        Method("setViewDistanceCoeff", setViewDistanceCoeff, {ScriptFloat}, {}));
     system.registerFunction(Method("getTerrainLODDistanceCoeff",
                                    getProfileValue<&GpuProfile::terrainLodDistanceCoeff>, {}, {ScriptFloat}));
     system.registerFunction(Method("setTerrainLODDistanceCoeff",
@@ -204,7 +217,7 @@ void registerEngineScriptFunctions(IScriptSystem& system) {
                                    setProfileValue<&GpuProfile::foliageViewDistanceCoeff>, {ScriptFloat}, {}));
     system.registerFunction(Method("getShadowQuality", getProfileValue<&GpuProfile::shadowQuality>, {}, {ScriptFloat}));
     system.registerFunction(
-        Method("setShadowQuality", setProfileValue<&GpuProfile::shadowQuality>, {ScriptFloat}, {}));
+        Method("setShadowQuality", setShadowQuality, {ScriptFloat}, {}));
 
     system.registerFunction(Method("addTimer", addTimer, {ScriptFloat, ScriptString, ScriptNil}, {ScriptInteger}));
     system.registerFunction(Method("removeTimer", removeTimer, {ScriptInteger}, {}));

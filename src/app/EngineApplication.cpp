@@ -8,7 +8,11 @@
 #include "app/Translation.h"
 #include "render/device/IRenderDevice.h"
 #include "render/device/IRenderWindow.h"
+#include "app/ConsoleCommand.h"
 #include "render/EngineTexts.h"
+#include "render/scene/SceneRenderer.h"
+
+#include <cstdlib>
 #include "render/RenderServices.h"
 #include "render/TextScriptFunctions.h"
 #include "render/Texture.h"
@@ -118,8 +122,9 @@ void EngineApplication::construct() {
     enginetexts::drawStartupBanner(*m_renderDevice, *m_renderWindow, *engine.getDefaultFont());
     // 11.2
     m_developmentControls = config && config->getBool("game.development.controls");
-    // 11.3-11.4 Statistics overlays and renderer commands arrive with
-    // their subsystems.
+    // 11.3 Statistics overlays arrive with the profiler.
+    // 11.4 The renderer's console commands.
+    addRendererCommands();
     // 11.5 The startup script, kept for the whole run.
     ResourceManager::instance().loadAndKeep(m_parameters.startupScript, resourcetype::Script, nullptr, true);
     // 11.6 Physics commands arrive with physics.
@@ -163,7 +168,15 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
             break;
         case sdlkeys::F2: m_showFps = !m_showFps; break;
         case sdlkeys::F3: m_enableFramerateLimit = !m_enableFramerateLimit; break;
-        case sdlkeys::F5: m_debugViewMode = (m_debugViewMode + 1) % 4; break;
+        case sdlkeys::F4:
+            if (SceneRenderer* renderer = EngineManager::instance().getSceneRenderer())
+                renderer->setDebugRendering(!renderer->isDebugRendering());
+            break;
+        case sdlkeys::F5:
+            m_debugViewMode = (m_debugViewMode + 1) % 4;
+            if (SceneRenderer* renderer = EngineManager::instance().getSceneRenderer())
+                renderer->setDebugRendering(m_debugViewMode != 0);
+            break;
         case sdlkeys::F7: activateNextCamera(); break;
         default:
             if (m_console->isVisible()) {
@@ -172,6 +185,30 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
             }
             break;
     }
+}
+
+void EngineApplication::addRendererCommands() {
+    SceneRenderer* renderer = EngineManager::instance().getSceneRenderer();
+    if (!renderer) return;
+    SceneRenderer::Switches& switches = renderer->getSwitches();
+    m_console->addCommand(ConsoleCommand::boolean("sortGeometry", "Sort render queue by material sort id",
+                                                  &switches.sortGeometry, false));
+    m_console->addCommand(ConsoleCommand::boolean(
+        "globalCullOverride", "Global cull override.\nIf true no visibility culling is used.",
+        &switches.globalCullOverride, false));
+    m_console->addCommand(ConsoleCommand::real(
+        "globalClipDistance",
+        "Global clipping distance.\nAdditional distance clipping per object (at center of object).",
+        &switches.globalClipDistance, 0.0f, 3.4028235e38f));
+    m_console->addCommand(ConsoleCommand::function(
+        "ambient", "Global ambient color (deprecated)", [renderer](const std::vector<std::string>& words) {
+            if (words.size() >= 4)
+                renderer->setAmbientColor(Vector3(static_cast<float>(std::atof(words[1].c_str())),
+                                                  static_cast<float>(std::atof(words[2].c_str())),
+                                                  static_cast<float>(std::atof(words[3].c_str()))));
+            const Vector3& c = renderer->getAmbientColor();
+            return "ambient = " + formatNumber(c.x) + " " + formatNumber(c.y) + " " + formatNumber(c.z);
+        }));
 }
 
 float EngineApplication::aspectRatio() const {
@@ -228,13 +265,17 @@ void EngineApplication::update(float dt) {
 }
 
 void EngineApplication::render() {
-    // The camera for this frame. Until the scene renderer draws its stages,
-    // the frame starts from a cleared screen.
-    RenderContext::instance().updateFromCamera(aspectRatio());
+    // The scene. Without a camera the renderer draws nothing, not even its
+    // clear: the frame starts from a cleared screen either way.
+    EngineManager& engine = EngineManager::instance();
     if (m_renderDevice && m_renderWindow) {
         m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         m_renderDevice->clear(CLEAR_COLOR | CLEAR_DEPTH, black, 1.0f, 0);
+        if (SceneRenderer* renderer = engine.getSceneRenderer()) {
+            renderer->setTime(static_cast<float>(engine.getFrameTimer().getTotalTime()));
+            renderer->render(m_renderWindow->getWidth(), m_renderWindow->getHeight(), aspectRatio());
+        }
     }
     ScriptCallFrame frame;
     callScript("draw", frame);

@@ -17,6 +17,7 @@ public:
 private:
     void construct();
     void handleDevelopmentKey(int unicode, int sym);
+    void addRendererCommands();
     // Window width / height, or the desktop's shape in full screen.
     float aspectRatio() const;
     // F7: the camera after the active one, depth first from the root.

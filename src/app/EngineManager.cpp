@@ -9,8 +9,9 @@
 #include "resource/ResourceManager.h"
 #include "resource/ResourceType.h"
 #include "render/RenderServices.h"
+#include "render/scene/RendererScriptFunctions.h"
+#include "render/scene/SceneRenderer.h"
 #include "render/shader/MaterialCache.h"
-#include "render/shader/ShaderBuilder.h"
 #include "render/shader/ShaderScriptFunctions.h"
 #include "scenegraph/SceneMaterialDesc.h"
 #include "render/TextScriptFunctions.h"
@@ -83,6 +84,7 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     registerSceneLoaderScriptFunctions(*m_scriptSystem);
     registerTextScriptFunctions(*m_scriptSystem);
     registerShaderScriptFunctions(*m_scriptSystem);
+    registerRendererScriptFunctions(*m_scriptSystem);
     setEntityDeleteGuard(&ResourceManager::mayScriptDeleteEntity);
     registerEngineScriptFunctions(*m_scriptSystem);
     registerInputScriptFunctions(*m_scriptSystem);
@@ -114,25 +116,22 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     if (!m_defaultFont) return false;
     TextureFont::setDefault(m_defaultFont.get());
     if (m_renderWindow) m_renderWindow->addEventListener(this);
-    // The shader builder with its profile cache; without the shader library
-    // nothing can be drawn, so the run ends (the builder logged why). Shadow
-    // maps are colour maps: depth compares through plain samplers read 0 on
-    // some drivers.
-    m_shaderBuilder.reset(ShaderBuilder::create(renderDevice, m_profilePath + "shader_cache/", true));
-    if (!m_shaderBuilder) return false;
-    ShaderBuilder::setInstance(m_shaderBuilder.get());
-    MaterialCache::setContext(renderDevice, m_shaderBuilder.get());
-    setSceneMaterialFactory(&MaterialCache::createSceneMaterial);
+    // The scene renderer with its shader builder and the profile's shader
+    // cache; without the shader library nothing can be drawn, so the run
+    // ends (the builder logged why).
+    m_sceneRenderer.reset(new SceneRenderer(renderDevice, m_profilePath + "shader_cache/"));
+    if (!m_sceneRenderer->hasShaderSource()) return false;
     // The render context with its root node; the scene renderer arrives
     // with the renderer.
     createSceneRoot();
-    setSceneRenderDevice(m_renderDevice);
     if (m_renderWindow)
         RenderContext::instance().setViewportSize(m_renderWindow->getWidth(), m_renderWindow->getHeight());
     gpuprofile::detectAndApply(m_gpuProfile, m_performanceReferencePath,
                                m_renderDevice ? m_renderDevice->getRendererName() : std::string());
     Texture::settings().skipMipmaps = m_gpuProfile.skipMipmaps;
     Texture::settings().profileTextureFlag = m_gpuProfile.profileTextureFlag;
+    m_sceneRenderer->setViewDistanceCoeff(m_gpuProfile.viewDistanceCoeff);
+    m_sceneRenderer->setShadowQuality(m_gpuProfile.shadowQuality);
     return true;
 }
 
@@ -158,10 +157,10 @@ void EngineManager::shutdown() {
     // still exists), and their listeners.
     destroyScriptObjects();
     ScriptingActionListener::destroyAll();
-    // Materials are gone with the scene and the resources: now the builder.
+    // Materials are gone with the scene and the resources: now the renderer
+    // and its shader builder.
+    m_sceneRenderer.reset();
     MaterialCache::setContext(nullptr, nullptr);
-    ShaderBuilder::setInstance(nullptr);
-    m_shaderBuilder.reset();
     TextureFont::setDefault(nullptr);
     m_defaultFont.reset();
     RenderServices::set(nullptr, nullptr);

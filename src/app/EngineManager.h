@@ -11,7 +11,7 @@
 #include "render/device/IRenderWindowEventListener.h"
 
 class FileLogSink;
-class ShaderBuilder;
+class SceneRenderer;
 class TextureFont;
 class IInputDevice;
 class IRenderDevice;
@@ -46,6 +46,7 @@ public:
     FileLogSink* getLogFileSink() const { return m_logFileSink.get(); }
     LuaScriptSystem* getScriptSystem() const { return m_scriptSystem.get(); }
     TextureFont* getDefaultFont() const { return m_defaultFont.get(); }
+    SceneRenderer* getSceneRenderer() const { return m_sceneRenderer.get(); }
     IInputDevice* getInputDevice() const { return m_inputDevice; }
     IRenderDevice* getRenderDevice() const { return m_renderDevice; }
     IRenderWindow* getRenderWindow() const { return m_renderWindow; }
@@ -74,7 +75,7 @@ private:
     std::unique_ptr<FileLogSink> m_logFileSink;
     std::unique_ptr<LuaScriptSystem> m_scriptSystem;
     std::unique_ptr<TextureFont> m_defaultFont;
-    std::unique_ptr<ShaderBuilder> m_shaderBuilder;
+    std::unique_ptr<SceneRenderer> m_sceneRenderer;
     IInputDevice* m_inputDevice = nullptr;
     IRenderDevice* m_renderDevice = nullptr;
     IRenderWindow* m_renderWindow = nullptr;
