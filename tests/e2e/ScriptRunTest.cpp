@@ -109,4 +109,22 @@ TEST(ScriptRun, TextAndOverlayReachTheScreenshot) {
     EXPECT_GT(colours.size(), 20u);
 }
 
+TEST(ScriptRun, DemoSceneIsDrawn) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "demo_shot.lua"}, 60000);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Scenefile demo/scene.i3d loaded in "), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Warning"), std::string::npos) << result.out;
+    ImageData shot;
+    FileSystem::instance().clearFileLoaders();
+    FileSystem::instance().addFileLoader(new NativeFileLoader("/", 10));
+    ASSERT_TRUE(imageio::loadImage(home.file("demo.png"), false, 0, shot));
+    // A lit, textured scene: many colours, and the ground fills the lower half.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < shot.data.size(); i += shot.channels)
+        colours.insert(shot.data[i] | (shot.data[i + 1] << 8) | (shot.data[i + 2] << 16));
+    EXPECT_GT(colours.size(), 1000u);
+}
+
 }  // namespace
