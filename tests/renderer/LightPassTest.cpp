@@ -41,13 +41,13 @@ protected:
         renderer.reset();
         material->release();
     }
-    LightSource* addLight(const LightSpec& spec) {
+    LightSource* addLight(const LightSpec& wanted) {
         LightParameters p;
-        p.type = spec.type;
-        p.range = spec.range;
-        if (spec.castsShadowMap) p.flags |= LightParameters::FLAG_CAST_SHADOW_MAP;
+        p.type = wanted.type;
+        p.range = wanted.range;
+        if (wanted.castsShadowMap) p.flags |= LightParameters::FLAG_CAST_SHADOW_MAP;
         auto* light = new LightSource("light", p);
-        light->setTranslation(spec.position);
+        light->setTranslation(wanted.position);
         scene.root->addChild(light);
         return light;
     }

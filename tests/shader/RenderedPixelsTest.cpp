@@ -199,13 +199,13 @@ TEST_F(RenderedPixels, LitSphereDiffuseAndSpecularFromOnePointLight) {
             const Vector3 l = toLight / dist;
             const float x01 = clamp01(dist / lp.range), att = 1.0f - x01 * x01;
             const float ndl = n.dot(l);
-            const float spec = ndl > 0 ? std::pow(clamp01(n.dot(normalized(l + v))), desc.cosPower) * att * 0.5f : 0.0f;
+            const float specular = ndl > 0 ? std::pow(clamp01(n.dot(normalized(l + v))), desc.cosPower) * att * 0.5f : 0.0f;
             float expected[3];
             for (int k = 0; k < 3; ++k) {
                 const float diffuse = clamp01(ndl) * att * lp.diffuseColor[k];
-                expected[k] = stored[k] * (0.05f + diffuse) + spec;
+                expected[k] = stored[k] * (0.05f + diffuse) + specular;
             }
-            if (spec > 0.1f) ++highlights;
+            if (specular > 0.1f) ++highlights;
             EXPECT_TRUE(rgbNear(pixel(x, y), expected[0], expected[1], expected[2], 3)) << "pixel " << x << ", " << y;
             ++checked;
         }

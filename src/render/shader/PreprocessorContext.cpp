@@ -80,8 +80,8 @@ std::string withoutCarriageReturns(const char* text, size_t length) {
 
 // ---------------------------------------------------------------------------
 
-bool PreprocessorCharsets::build(const std::string& spec, bool* table) {
-    for (unsigned char c : spec) {
+bool PreprocessorCharsets::build(const std::string& charset, bool* table) {
+    for (unsigned char c : charset) {
         if (c & ppseq::kNegate) {
             logger() << "Preprocessor:: Negated special sequences not allowed in charset specifications\n";
             return false;
@@ -370,17 +370,17 @@ bool PreprocessorContext::matchComment(const PreprocessorInput& in, size_t pos, 
     const std::vector<CommentSpec>& rules = in.specs->comments;
     const std::string& t = in.text;
     for (int r = static_cast<int>(rules.size()) - 1; r >= 0; --r) {
-        const CommentSpec& spec = rules[r];
-        if (spec.kinds[in.context] == CommentSpec::Ignored || spec.start.empty()) continue;
+        const CommentSpec& commentRule = rules[r];
+        if (commentRule.kinds[in.context] == CommentSpec::Ignored || commentRule.start.empty()) continue;
         size_t afterStart = 0;
-        if (!match(spec.start, t, pos, afterStart)) continue;
+        if (!match(commentRule.start, t, pos, afterStart)) continue;
         rule = r;
         contentBegin = afterStart;
         size_t p = afterStart;
-        const bool endsAtNewline = !spec.end.empty() && spec.end.back() == '\n';
+        const bool endsAtNewline = !commentRule.end.empty() && commentRule.end.back() == '\n';
         while (true) {
             size_t afterEnd = 0;
-            if (spec.end.empty()) {
+            if (commentRule.end.empty()) {
                 contentEnd = end = p;
                 return true;
             }
@@ -393,18 +393,18 @@ bool PreprocessorContext::matchComment(const PreprocessorInput& in, size_t pos, 
                 error(in, "input ended while scanning a comment/string");
                 return false;
             }
-            if (spec.quoteChar && t[p] == spec.quoteChar) {
+            if (commentRule.quoteChar && t[p] == commentRule.quoteChar) {
                 p += 2;
                 if (p > t.size()) p = t.size();
                 continue;
             }
-            if (match(spec.end, t, p, afterEnd)) {
+            if (match(commentRule.end, t, p, afterEnd)) {
                 contentEnd = p;
                 // A rule ending in a newline leaves it in the input.
                 end = endsAtNewline ? afterEnd - 1 : afterEnd;
                 return true;
             }
-            if (spec.warnChar && t[p] == spec.warnChar) warning(in, "possible comment/string termination problem");
+            if (commentRule.warnChar && t[p] == commentRule.warnChar) warning(in, "possible comment/string termination problem");
             ++p;
         }
     }
@@ -415,9 +415,9 @@ bool PreprocessorContext::tryComment(PreprocessorInput& in) {
     int rule = 0;
     size_t contentBegin = 0, contentEnd = 0, end = 0;
     if (!matchComment(in, in.pos, rule, contentBegin, contentEnd, end)) return false;
-    const CommentSpec& spec = in.specs->comments[rule];
+    const CommentSpec& commentRule = in.specs->comments[rule];
     const std::string& t = in.text;
-    int kind = spec.kinds[in.context];
+    int kind = commentRule.kinds[in.context];
     if (m_settings.keepComments && (kind & 3) == 0) kind |= CommentSpec::String;
     const size_t start = in.pos;
     in.pos = end;
@@ -471,8 +471,8 @@ bool PreprocessorContext::tryMeta(PreprocessorInput& in) {
             int rule = 0;
             size_t cb = 0, ce = 0, end = 0;
             if (matchComment(in, p, rule, cb, ce, end)) {
-                const CommentSpec& spec = in.specs->comments[rule];
-                const int kind = spec.kinds[1];
+                const CommentSpec& commentRule = in.specs->comments[rule];
+                const int kind = commentRule.kinds[1];
                 if ((kind & 3) == 0) {
                     for (size_t i = p; i < end; ++i)
                         if (t[i] == '\n') ++pendingNewlines;

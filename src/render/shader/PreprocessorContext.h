@@ -25,7 +25,7 @@ struct PreprocessorCharsets {
     bool isBracket[256] = {};
     // Fills a class from its specification; false (logged) when it holds a
     // special sequence that cannot name characters.
-    static bool build(const std::string& spec, bool* table);
+    static bool build(const std::string& charset, bool* table);
 };
 
 struct PreprocessorMacro {
