@@ -90,7 +90,8 @@ bool readJpeg(const std::string& name, const unsigned char* bytes, size_t size, 
 bool writeJpeg(ImageData& image, std::string& out) {
     out.clear();
     if (image.imageFormat != ImageData::FormatLuminance && image.imageFormat != ImageData::FormatRGB) return false;
-    const int components = image.imageFormat == ImageData::FormatLuminance ? 1 : 3;
+    // Read again after the library's error jump: kept out of registers.
+    const volatile int components = image.imageFormat == ImageData::FormatLuminance ? 1 : 3;
     if (!imagelimits::dimensionsOk(image.width, image.height) || image.componentType != ImageData::ComponentByte)
         return false;
     const size_t rowBytes = static_cast<size_t>(image.width) * components;

@@ -118,7 +118,8 @@ bool readPng(const std::string& name, const unsigned char* bytes, size_t size, I
 
 bool writePng(const ImageData& image, std::string& out) {
     out.clear();
-    int colorType;
+    // Read again after the library's error jump: kept out of registers.
+    volatile int colorType;
     int components;
     switch (image.imageFormat) {
         case ImageData::FormatLuminance: colorType = PNG_COLOR_TYPE_GRAY, components = 1; break;

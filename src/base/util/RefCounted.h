@@ -8,13 +8,7 @@ public:
 
     void addRef() { ++m_refCount; }
     // Returns true when this call destroyed the object.
-    bool release() {
-        if (--m_refCount == 0) {
-            delete this;
-            return true;
-        }
-        return false;
-    }
+    bool release();
     int getRefCount() const { return m_refCount; }
 
 protected:
