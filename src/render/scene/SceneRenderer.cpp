@@ -125,8 +125,10 @@ SceneRenderer::SceneRenderer(IRenderDevice* device, const std::string& profileSh
 
 SceneRenderer::~SceneRenderer() {
     for (auto& entry : m_renderTextures) delete entry.second;
-    delete m_refractionTarget;
-    delete m_refractionTexture;
+    for (RefractionCopy* copy : {&m_refraction, &m_auxRefraction}) {
+        delete copy->target;
+        delete copy->texture;
+    }
     if (m_ownBuilder) {
         if (ShaderBuilder::getInstance() == m_ownBuilder) ShaderBuilder::setInstance(nullptr);
         MaterialCache::setContext(m_device, nullptr);
@@ -585,27 +587,29 @@ void SceneRenderer::renderRefraction(RenderView& view) {
         h = target->getHeight();
     }
     if (w <= 0 || h <= 0) return;
-    if (!m_refractionTexture || w != m_refractionWidth || h != m_refractionHeight) {
-        delete m_refractionTarget;
-        delete m_refractionTexture;
-        m_refractionTarget = nullptr;
+    RefractionCopy& copy = m_inAuxView ? m_auxRefraction : m_refraction;
+    if (!copy.texture || w != copy.width || h != copy.height) {
+        delete copy.target;
+        delete copy.texture;
+        copy.target = nullptr;
         TextureDesc d;
         d.width = w;
         d.height = h;
         d.format = PF_BYTE_RGBA32;
         d.usage = kRenderTargetUsage;
         d.wrapS = d.wrapT = d.wrapR = WRAP_CLAMP_TO_EDGE;
-        m_refractionTexture = m_device->createTexture(d);
-        if (m_refractionTexture) {
+        copy.texture = m_device->createTexture(d);
+        if (copy.texture) {
             RenderTextureDesc rd;
-            rd.colourTexture = m_refractionTexture;
-            m_refractionTarget = m_device->createRenderTexture(rd);
+            rd.colourTexture = copy.texture;
+            copy.target = m_device->createRenderTexture(rd);
         }
-        m_refractionWidth = w;
-        m_refractionHeight = h;
+        copy.width = w;
+        copy.height = h;
+        if (!m_inAuxView) m_refractionTexture = copy.texture;
     }
-    if (m_refractionTarget) m_device->copyToTexture(0, 0, w, h, m_refractionTarget, 0, 0, w, h);
-    m_frameState.refractionTexture = m_refractionTexture;
+    if (copy.target) m_device->copyToTexture(0, 0, w, h, copy.target, 0, 0, w, h);
+    m_frameState.refractionTexture = copy.texture;
     for (int s = 1; s < RenderStage::kCount; ++s)
         if (m_stages[s].type == RenderStage::TYPE_RENDER_QUEUE) renderQueueStage(view, m_stages[s], true, false);
 }

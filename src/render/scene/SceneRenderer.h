@@ -212,9 +212,17 @@ private:
     std::vector<RenderItem> m_queue;
     std::vector<RenderItem*> m_order;
 
-    IRenderTexture* m_refractionTarget = nullptr;
-    ITextureObject* m_refractionTexture = nullptr;
-    int m_refractionWidth = 0, m_refractionHeight = 0;
+    // The screen's refraction copy, and a second one for the views drawn
+    // into textures (reflections, depth-blend maps): sharing one would
+    // recreate it at every size change, twice a frame.
+    struct RefractionCopy {
+        IRenderTexture* target = nullptr;
+        ITextureObject* texture = nullptr;
+        int width = 0, height = 0;
+    };
+    RefractionCopy m_refraction;
+    RefractionCopy m_auxRefraction;
+    ITextureObject* m_refractionTexture = nullptr;  // of the main view
     std::map<int, IRenderTexture*> m_renderTextures;  // by size (negative: no depth)
 
     void (*m_profileBegin)(const char*) = nullptr;
