@@ -593,8 +593,8 @@ void LoadContext::startMaterialMap(Kind kind, const I3DAttributes& a) {
         case K_REFRACTIONMAP:
             if (m.hasRefractionMap) break;
             m.hasRefractionMap = true;
-            m.refractionCoeff = a.getFloat("coeff", 0.0f);
-            m.refractionBumpScale = a.getFloat("bumpScale", 0.0f);
+            m.refractionCoeff = a.getFloat("coeff", m.refractionCoeff);
+            m.refractionBumpScale = a.getFloat("bumpScale", m.refractionBumpScale);
             break;
         case K_DEPTHBLENDMAP:
             if (m.hasDepthBlendMap) break;

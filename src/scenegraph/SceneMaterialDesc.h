@@ -45,12 +45,12 @@ struct SceneMaterialDesc {
     bool reflectionCube = false;
     int reflectionResolution = 256;
     float refractiveIndex = 1.0f;
-    float reflectionBumpScale = 0.0f;
+    float reflectionBumpScale = 0.5f;
     int reflectionObjectMask = -1;
 
     bool hasRefractionMap = false;
-    float refractionCoeff = 0.0f;
-    float refractionBumpScale = 0.0f;
+    float refractionCoeff = 1.0f;
+    float refractionBumpScale = 0.5f;
 
     bool hasDepthBlendMap = false;
     int depthBlendResolution = 0;

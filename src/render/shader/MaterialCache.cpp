@@ -129,11 +129,12 @@ MaterialDesc MaterialCache::toMaterialDesc(const SceneMaterialDesc& s) {
     if (s.hasReflectionMap) {
         d.reflectionMap = true;
         d.reflectionMapCube = s.reflectionCube;
+        // The loader fills the defaults of absent attributes; a resolution
+        // that cannot be a texture keeps the material's default.
         if (s.reflectionResolution > 0) d.reflectionMapResolution = s.reflectionResolution;
-        // An index of 0 is no material; the loader stores 0 when absent.
-        if (s.refractiveIndex > 0.0f) d.refractiveIndex = s.refractiveIndex;
+        d.refractiveIndex = s.refractiveIndex;
         d.reflectionBumpScale = s.reflectionBumpScale;
-        d.reflectionMapObjectMask = s.reflectionObjectMask == 0 ? -1 : s.reflectionObjectMask;
+        d.reflectionMapObjectMask = s.reflectionObjectMask;
     }
     if (s.hasRefractionMap) {
         d.refractionMap = true;
