@@ -3,6 +3,8 @@
 #include "base/3d/PixelFormatUtil.h"
 #include "base/util/Log.h"
 #include "render/device/IRenderDevice.h"
+#include "render/device/ITextureObject.h"
+#include "render/scene/ShadowMapGenerator.h"
 #include "render/scene/ShapeRenderData.h"
 #include "render/shader/Material.h"
 #include "render/shader/MaterialCache.h"
@@ -90,6 +92,13 @@ private:
 
 // ---- construction -------------------------------------------------------------------------
 
+namespace {
+// Shadow maps are colour maps (depth packed into red and green): our shader
+// layer samples every texture through a plain sampler, and a depth texture
+// in compare mode reads through one as 0 on some drivers.
+constexpr bool kColorShadowMaps = true;
+}  // namespace
+
 SceneRenderer::SceneRenderer(IRenderDevice* device, const std::string& profileShaderCacheDirectory)
     : m_device(device) {
     if (m_device) {
@@ -100,17 +109,21 @@ SceneRenderer::SceneRenderer(IRenderDevice* device, const std::string& profileSh
     }
     m_depthShadowMaps = PixelFormatUtil::isDepth(m_shadowFormat);
     m_stages = buildRenderStages(m_depthShadowMaps);
+    if (m_device) {
+        m_ownShadowGenerator.reset(new ShadowMapGenerator(*this, *m_device));
+        m_shadowGenerator = m_ownShadowGenerator.get();
+    }
 
     if (!profileShaderCacheDirectory.empty() && m_device) {
         ShaderBuilder* builder = ShaderBuilder::getInstance();
         if (!builder) {
-            builder = ShaderBuilder::create(m_device, profileShaderCacheDirectory, !m_depthShadowMaps);
+            builder = ShaderBuilder::create(m_device, profileShaderCacheDirectory, kColorShadowMaps);
             if (builder) {
                 m_ownBuilder = builder;
                 ShaderBuilder::setInstance(builder);
             }
         } else {
-            builder->setUseColorShadowMaps(!m_depthShadowMaps);
+            builder->setUseColorShadowMaps(kColorShadowMaps);
         }
         if (builder) {
             m_builderSource.reset(new BuilderShaderSource(builder));
@@ -409,6 +422,10 @@ void SceneRenderer::buildQueue(RenderView& view, const RenderStage& stage, const
                                 v.distance, m_shadowQuality, data.passes);
             data.lightListVersion = view.lightListVersion;
         }
+        // A shadowed pass reads this frame's map of its light (none when
+        // the map could not be made: then it is lit unshadowed).
+        for (int i = 0; i < data.passes.numPasses; ++i)
+            if (data.passes.passes[i].shadowed) ShadowMapGenerator::fillLight(data.passes.passes[i].lights[0], m_frame);
         const ShapeLightPasses& p = data.passes;
         const bool unlitToo = stage.lightMode == RenderStage::LIGHTS_PASSES_OR_UNLIT;
         switch (stage.lightCountFilter) {
@@ -442,7 +459,15 @@ void SceneRenderer::addItems(RenderView&, const RenderStage& stage, const Visibl
         const int level = material->getLevel(v.distance);
         if (level < 0 || !material->admitsStage(stage.switches, level)) continue;
         ShaderKey key = material->getStageKey(stage.switches, level, m_fog.mode, m_volumeFog.mode);
-        if (pass && stage.switches.writesAllColour) materiallights::setKeyLightCounts(key, pass->lights, pass->numLights);
+        if (pass && stage.switches.writesAllColour) {
+            materiallights::setKeyLightCounts(key, pass->lights, pass->numLights);
+            if (pass->shadowed && pass->lights[0].shadowMap) {
+                key.w[2] |= ShaderKey::DEPTH_SHADOW_MAP;
+                int log2 = 0;
+                while ((2 << log2) <= pass->lights[0].shadowMap->getWidth() && log2 < 15) ++log2;
+                key.setShadowMapSizeLog2(log2);
+            }
+        }
         const uint32_t flags = shape->getShapeFlags();
         if ((flags & Shape::SKINNED) && !shape->getBones().empty()) key.w[2] |= ShaderKey::SKINNING;
         if ((flags & Shape::VERTEX_COLORS) || (geometry->getAttributeFlags() & Geometry::ATTRIBUTE_COLORS))
@@ -573,6 +598,13 @@ void SceneRenderer::restoreState() {
     m_device->setBlendFunc(BLEND_ONE, BLEND_ZERO);
     m_device->setInvertCulling(false);
     m_device->setCullMode(CULL_BACK);
+}
+
+void SceneRenderer::renderShadowCasters(RenderView& lightView, const RenderStage& stage) {
+    const MaterialFrameState saved = m_frameState;
+    fillFrameState(lightView);
+    renderQueueStage(lightView, stage, false, true);
+    m_frameState = saved;
 }
 
 // ---- refraction -----------------------------------------------------------------------------

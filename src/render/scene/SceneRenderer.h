@@ -114,6 +114,9 @@ public:
     // missing): nothing can be drawn, which start-up treats as fatal.
     bool hasShaderSource() const { return m_shaderSource != nullptr; }
     void setShadowMapGenerator(IShadowMapGenerator* generator) { m_shadowGenerator = generator; }
+    // Draws the shadow casters a light's view collected with a shadow
+    // stage's state into the current target (the shadow map generator).
+    void renderShadowCasters(RenderView& lightView, const RenderStage& stage);
     // Profiler sections (begin and end with the section's label).
     void setProfilerHooks(void (*begin)(const char*), void (*end)(const char*)) {
         m_profileBegin = begin;
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<IShaderSource> m_builderSource;
     IShaderSource* m_shaderSource = nullptr;
     IShadowMapGenerator* m_shadowGenerator = nullptr;
+    std::unique_ptr<IShadowMapGenerator> m_ownShadowGenerator;
 
     RenderStageTable m_stages;
     bool m_depthShadowMaps = false;

@@ -1,0 +1,298 @@
+#include "render/scene/ShadowMapGenerator.h"
+
+#include "base/3d/PixelFormatUtil.h"
+#include "render/device/IRenderDevice.h"
+#include "render/device/IRenderTexture.h"
+#include "render/device/ITextureObject.h"
+#include "render/shader/MaterialRenderState.h"
+#include "render/shader/ShaderBuilder.h"
+#include "scenegraph/RenderContext.h"
+#include "scenegraph/Shape.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+const unsigned kRenderTargetUsage = 16;
+const int kMinClassSize = 128;
+const int kMaxClassSize = 4096;
+const float kSpotNear = 0.2f;
+const float kUpSwitchCos = 0.9f;
+
+// The camera's world matrix looking from `eye` along `forward` (its -Z).
+bool lookAt(const Vector3& eye, const Vector3& forward, const Vector3& up, Matrix4& view) {
+    const Vector3 z = (forward * -1.0f).normalized();
+    Vector3 x = up.cross(z);
+    if (x.lengthSquared() <= 1e-12f) return false;
+    x = x.normalized();
+    const Vector3 y = z.cross(x);
+    Matrix4 world;
+    world.setColumn(0, x);
+    world.setColumn(1, y);
+    world.setColumn(2, z);
+    world.setTranslation(eye);
+    return world.inverseAffine(view);
+}
+
+// Up for a light camera: the viewer's second axis, or its third when the
+// light runs nearly along the second.
+Vector3 lightUp(const RenderView& view, const Vector3& direction) {
+    Matrix4 cameraWorld;
+    if (!view.view.inverseAffine(cameraWorld)) return Vector3(0.0f, 1.0f, 0.0f);
+    const Vector3 second = cameraWorld.getColumn(1).normalized();
+    if (std::fabs(direction.dot(second)) >= kUpSwitchCos) return cameraWorld.getColumn(2).normalized();
+    return second;
+}
+
+Matrix4 ortho(float l, float r, float b, float t, float n, float f) {
+    Matrix4 m;
+    m[0] = 2.0f / (r - l);
+    m[5] = 2.0f / (t - b);
+    m[10] = -2.0f / (f - n);
+    m[12] = -(r + l) / (r - l);
+    m[13] = -(t + b) / (t - b);
+    m[14] = -(f + n) / (f - n);
+    return m;
+}
+
+// Maps [-1, 1] to [0, 1] on x, y and z.
+Matrix4 biasMatrix() {
+    Matrix4 b;
+    b[0] = b[5] = b[10] = 0.5f;
+    b[12] = b[13] = b[14] = 0.5f;
+    return b;
+}
+
+// Saves the device's target, viewport and camera around a light's render.
+class DeviceScope {
+public:
+    explicit DeviceScope(IRenderDevice& device) : m_device(device) {
+        m_target = device.getRenderTarget();
+        device.getViewport(m_x, m_y, m_w, m_h);
+        device.getViewMatrix(m_view);
+        device.getProjectionMatrix(m_projection);
+    }
+    ~DeviceScope() {
+        m_device.setRenderTarget(m_target);
+        m_device.setViewport(m_x, m_y, m_w, m_h);
+        m_device.setViewMatrix(m_view);
+        m_device.setProjectionMatrix(m_projection);
+    }
+
+private:
+    IRenderDevice& m_device;
+    IRenderTarget* m_target;
+    int m_x = 0, m_y = 0, m_w = 0, m_h = 0;
+    float m_view[16];
+    float m_projection[16];
+};
+
+}  // namespace
+
+ShadowMapData::~ShadowMapData() { delete texture; }
+
+ShadowMapGenerator::ShadowMapGenerator(SceneRenderer& renderer, IRenderDevice& device)
+    : m_renderer(renderer), m_device(device) {}
+
+ShadowMapGenerator::~ShadowMapGenerator() {
+    for (auto& entry : m_targets) delete entry.second;
+}
+
+int ShadowMapGenerator::mapSize(float quality, int resolution) {
+    const long wanted = static_cast<long>(quality * static_cast<float>(resolution));
+    long size = 1;
+    while (size < wanted && size < (1L << 20)) size <<= 1;
+    return static_cast<int>(size);
+}
+
+bool ShadowMapGenerator::fillLight(MaterialLight& light, unsigned frame) {
+    light.shadowMatrix = nullptr;
+    light.shadowMap = nullptr;
+    light.invShadowDepthRange = 1.0f;
+    ShadowMapData* data = light.light ? dynamic_cast<ShadowMapData*>(light.light->getShadowData()) : nullptr;
+    if (!data || !data->texture || data->frame != frame) return false;
+    light.shadowMatrix = data->shadowMatrix.data();
+    light.shadowMap = data->texture;
+    light.invShadowDepthRange = data->depthRange > 0.0f ? 1.0f / data->depthRange : 1.0f;
+    return true;
+}
+
+bool ShadowMapGenerator::useColorMaps() const {
+    // Follow what the generated shaders read.
+    if (ShaderBuilder* builder = ShaderBuilder::getInstance()) return builder->getDeviceInfo().useColorShadowMaps;
+    return !m_renderer.usesDepthShadowMaps();
+}
+
+ITextureObject* ShadowMapGenerator::textureFor(ShadowMapData& data, int size, bool colour) {
+    const PixelFormat format = colour ? (m_renderer.usesDepthShadowMaps() ? PF_BYTE_RGBA32 : m_renderer.getShadowMapFormat())
+                                      : m_renderer.getShadowMapFormat();
+    if (data.texture && data.size == size && (data.texture->getFormat() == format)) return data.texture;
+    delete data.texture;
+    data.texture = nullptr;
+    data.size = size;
+    TextureDesc d;
+    d.width = d.height = size;
+    d.format = format;
+    d.usage = kRenderTargetUsage;
+    const bool floating = format == PF_FLOAT_RGBA64;
+    d.minFilter = d.magFilter = floating ? FILTER_POINT : FILTER_LINEAR;
+    d.mipFilter = FILTER_NONE;
+    d.wrapS = d.wrapT = d.wrapR = WRAP_CLAMP_TO_BORDER;
+    for (float& c : d.borderColor) c = 1.0f;
+    data.texture = m_device.createTexture(d);
+    return data.texture;
+}
+
+IRenderTexture* ShadowMapGenerator::renderTextureFor(int size, bool colour, ITextureObject* first) {
+    const int slot = colour ? -size : size;
+    auto it = m_targets.find(slot);
+    if (it != m_targets.end()) return it->second;
+    RenderTextureDesc rd;
+    rd.colourTexture = first;
+    rd.hasDepth = colour;  // a depth map is its own depth buffer
+    rd.depthBits = 1;      // 24 bits
+    IRenderTexture* target = m_device.createRenderTexture(rd);
+    m_targets[slot] = target;  // null too: not tried again
+    return target;
+}
+
+bool ShadowMapGenerator::directionalCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
+                                           Matrix4& lightView, Matrix4& projection) {
+    const LightParameters& p = light.getParameters();
+    Vector3 direction = lightWorld.getColumn(2) * -1.0f;
+    if (direction.lengthSquared() <= 0.0f) return false;
+    direction = direction.normalized();
+    if (!lookAt(view.cameraPosition, direction, lightUp(view, direction), lightView)) return false;
+    projection.setIdentity();
+    projection[10] = -1.0f;
+
+    Vector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    bool any = false;
+    for (const VisibleShape& v : view.shapes) {
+        if (!(v.shape->getShapeFlags() & Shape::RECEIVES_SHADOWS)) continue;
+        const BoundingSphere s = v.shape->getWorldBounds(BOUNDS_GEOMETRY);
+        if (v.distance - s.radius() > p.shadowFarDistance) continue;
+        const Vector3 c = lightView.transformPoint(s.center());
+        const float r = s.radius();
+        lo = Vector3(std::min(lo.x, c.x - r), std::min(lo.y, c.y - r), std::min(lo.z, c.z - r));
+        hi = Vector3(std::max(hi.x, c.x + r), std::max(hi.y, c.y + r), std::max(hi.z, c.z + r));
+        any = true;
+    }
+    if (!any) return false;
+    // Light space looks down -Z: casters up to the extrusion distance
+    // toward the light (larger z) still throw their shadow in.
+    hi.z += std::max(p.shadowExtrusionDistance, 0.0f);
+    const float pad = 0.001f;
+    lo = lo - Vector3(pad, pad, pad);
+    hi = hi + Vector3(pad, pad, pad);
+    // Near and far are distances along -Z.
+    projection = ortho(lo.x, hi.x, lo.y, hi.y, -hi.z, -lo.z);
+    return true;
+}
+
+void ShadowMapGenerator::spotCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
+                                    Matrix4& lightView, Matrix4& projection) {
+    const LightParameters& p = light.getParameters();
+    Vector3 direction = lightWorld.getColumn(2) * -1.0f;
+    direction = direction.lengthSquared() > 0.0f ? direction.normalized() : Vector3(0.0f, 0.0f, -1.0f);
+    if (!lookAt(lightWorld.getTranslation(), direction, lightUp(view, direction), lightView)) {
+        lookAt(lightWorld.getTranslation(), direction, Vector3(1.0f, 0.0f, 0.0f), lightView);
+    }
+    const float farClip = std::max(p.range, kSpotNear * 2.0f);
+    const float angle = std::min(std::max(p.coneAngle, 1.0f), 170.0f);
+    projection = SceneRenderer::perspective(angle, 1.0f, kSpotNear, farClip);
+}
+
+void ShadowMapGenerator::generate(RenderView& view, int stage) {
+    const unsigned frame = m_renderer.getFrameCounter();
+    for (int index : view.shadowLights) {
+        if (index < 0 || index >= static_cast<int>(view.lights.size())) continue;
+        const VisibleLight& v = view.lights[index];
+        const int type = v.light->getParameters().type;
+        if (type != LightParameters::DIRECTIONAL && type != LightParameters::SPOT) continue;
+        ShadowMapData* data = dynamic_cast<ShadowMapData*>(v.light->getShadowData());
+        if (!data) {
+            data = new ShadowMapData();
+            v.light->setShadowData(data);
+        }
+        if (data->frame == frame) continue;  // another view made it
+        data->frame = frame;
+        renderLight(view, v, stage);
+    }
+}
+
+void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, int stageIndex) {
+    ShadowMapData& data = *static_cast<ShadowMapData*>(v.light->getShadowData());
+    const LightParameters& p = v.light->getParameters();
+    const bool colour = useColorMaps();
+    int size = mapSize(m_renderer.getShadowQuality(), p.depthMapResolution);
+    const int limit = m_device.getMaxTextureSize();
+    if (limit > 0) size = std::min(size, limit);
+    size = std::max(size, 1);
+    ITextureObject* texture = textureFor(data, size, colour);
+    if (!texture) {
+        data.frame = 0;
+        return;
+    }
+    const int classSize = std::min(std::max(size, kMinClassSize), kMaxClassSize);
+    IRenderTexture* target = renderTextureFor(classSize, colour, texture);
+    if (!target || !target->attachTexture(0, texture, 0, 0)) {
+        data.frame = 0;  // lit without a shadow
+        return;
+    }
+
+    Matrix4 lightView, projection;
+    if (p.type == LightParameters::DIRECTIONAL) {
+        data.depthRange = 1.0f;
+        if (!directionalCamera(view, *v.light, *v.world, lightView, projection)) {
+            // Nothing receives a shadow: no map to read either.
+            data.frame = 0;
+            return;
+        }
+    } else {
+        spotCamera(view, *v.light, *v.world, lightView, projection);
+        data.depthRange = p.range;
+    }
+
+    // Casters seen from the light.
+    RenderView& caster = m_lightView;
+    caster.clearLists();
+    caster.setCamera(lightView, projection, v.world->getTranslation());
+    caster.objectMask = view.objectMask;
+    caster.statistics = view.statistics;
+    caster.shadowQuality = 0.0f;
+    caster.invertCulling = false;
+    if (RawTransformGroup* root = asRawTransformGroup(RenderContext::instance().getRootNode())) {
+        m_visibility.viewDistanceCoefficient = m_renderer.getViewDistanceCoeff();
+        VisibilityWalker walker(m_visibility);
+        walker.collectVisibleNodes(caster, *root, true, view.cameraPosition);
+    }
+
+    // The first shadow stage writes the projected depth the lit passes
+    // compare against (the second one writes camera distance, which
+    // the shadow lookup does not use). Colour maps clear to white (far).
+    RenderStage stage = m_renderer.getStages()[stageIndex];
+    if (colour) {
+        stage.clearFlags = CLEAR_COLOR | CLEAR_DEPTH;
+        for (float& c : stage.clearColor) c = 1.0f;
+        for (bool& w : stage.colorWrite) w = true;
+        stage.switches.writesAllColour = stage.writesAllColour();
+    }
+    stage.switches.depthVis = true;
+    stage.switches.projDepthVis = true;
+    {
+        DeviceScope scope(m_device);
+        m_device.setRenderTarget(target);
+        m_device.setViewport(0, 0, size, size);
+        m_device.setViewMatrix(lightView.data());
+        m_device.setProjectionMatrix(projection.data());
+        if (!colour) m_device.enableDepthBias(p.depthMapSlopeScaleBias, 0.0f, false);
+        m_renderer.renderShadowCasters(caster, stage);
+        if (!colour) m_device.disableDepthBias(false);
+    }
+    target->detachTexture(0);
+    data.shadowMatrix = biasMatrix() * projection * lightView;
+    caster.clearLists();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Shadow maps of a view's shadow-casting directional and spot lights: the
+// casters are drawn from the light with the first shadow stage's state
+// into the light's shadow texture, and the light keeps the matrix that
+// maps world positions into that texture for the lit passes.
+
+#include "base/3d/Matrix4.h"
+#include "render/scene/RenderView.h"
+#include "render/scene/SceneRenderer.h"
+#include "scenegraph/LightSource.h"
+
+#include <map>
+
+class IRenderDevice;
+class IRenderTexture;
+class ITextureObject;
+struct MaterialLight;
+
+// The renderer's record of one shadow-casting light.
+class ShadowMapData : public LightShadowData {
+public:
+    ~ShadowMapData() override;
+    ITextureObject* texture = nullptr;
+    int size = 0;
+    unsigned frame = 0;  // frame of the last generation (0 never)
+    Matrix4 shadowMatrix;  // world to shadow texture space
+    float depthRange = 1.0f;
+};
+
+class ShadowMapGenerator : public IShadowMapGenerator {
+public:
+    ShadowMapGenerator(SceneRenderer& renderer, IRenderDevice& device);
+    ~ShadowMapGenerator() override;
+
+    void generate(RenderView& view, int stage) override;
+
+    // Hands a shadowed light its map and matrix when one was generated
+    // this frame; false (and the light left without) otherwise.
+    static bool fillLight(MaterialLight& light, unsigned frame);
+
+    // The texture size for a resolution and shadow quality: the smallest
+    // power of two not below truncate(quality x resolution).
+    static int mapSize(float quality, int resolution);
+
+    // Light camera matrices (also for tests). Directional: an orthographic
+    // box around the receivers (cut at the light's far distance) swept
+    // toward the light by its extrusion distance; false with no receivers.
+    static bool directionalCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
+                                  Matrix4& lightView, Matrix4& projection);
+    static void spotCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
+                           Matrix4& lightView, Matrix4& projection);
+
+private:
+    bool useColorMaps() const;
+    ITextureObject* textureFor(ShadowMapData& data, int size, bool colour);
+    IRenderTexture* renderTextureFor(int size, bool colour, ITextureObject* first);
+    void renderLight(RenderView& view, const VisibleLight& light, int stage);
+
+    SceneRenderer& m_renderer;
+    IRenderDevice& m_device;
+    std::map<int, IRenderTexture*> m_targets;  // by size (negative: colour maps)
+    RenderView m_lightView;
+    VisibilitySettings m_visibility;
+};

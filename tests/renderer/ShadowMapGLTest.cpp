@@ -1,0 +1,181 @@
+// Shadow maps drawn by the real device on Mesa: a ball hovering over a
+// white floor under a shadow-casting light darkens the floor below it.
+
+#include "RendererTestSupport.h"
+#include "SceneFileWriter.h"
+#include "platform/Platform.h"
+#include "render/RenderServices.h"
+#include "render/Texture.h"
+#include "render/device/IRenderWindow.h"
+#include "render/device/ITextureObject.h"
+#include "render/device/SdlGLRenderDevice.h"
+#include "render/scene/SceneRenderer.h"
+#include "render/scene/ShadowMapGenerator.h"
+#include "render/shader/ShaderBuilder.h"
+#include "resource/ResourceManager.h"
+#include "scenegraph/Camera.h"
+#include "scenegraph/I3DLoader.h"
+#include "scenegraph/LightSource.h"
+#include "scenegraph/TransformGroup.h"
+#include "shader/ShaderTestSupport.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+const int kWidth = 160;
+const int kHeight = 120;
+
+LightSource* findLight(Node* node) {
+    if (!node) return nullptr;
+    if (LightSource* light = asLightSource(node)) return light;
+    for (Node* child : node->getChildren())
+        if (LightSource* found = findLight(child)) return found;
+    return nullptr;
+}
+
+class ShadowMapGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        data.reset(new ScratchDataFolder());
+        data->addFolder(std::string(TOLVEX_SOURCE_DIR) + "/data/");
+        log.reset(new ScopedLogCapture());
+        device = new SdlGLRenderDevice();
+        ASSERT_TRUE(device->init(false)) << log->text();
+        RenderWindowDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.fullscreen = false;
+        desc.windowStyle = 1;
+        desc.vsync = false;
+        desc.caption = "shadow test";
+        window = device->createRenderWindow(desc);
+        ASSERT_NE(window, nullptr) << log->text();
+        RenderServices::set(device, window);
+        registerTextureResourceLoader();
+        renderer.reset(new SceneRenderer(device, data->path() + "shader_cache/"));
+        ASSERT_NE(ShaderBuilder::getInstance(), nullptr) << log->text();
+        // Mesa reads compare-mode depth textures as 0 through a plain
+        // sampler: colour maps.
+        ShaderBuilder::getInstance()->setUseColorShadowMaps(true);
+        renderer->setAmbientColor(Vector3(0.2f, 0.2f, 0.2f));
+    }
+    void TearDown() override {
+        platform::keepLoadedLibrariesResident();
+        scene.reset();
+        ResourceManager::instance().shutdown();
+        renderer.reset();
+        RenderServices::set(nullptr, nullptr);
+        delete window;
+        delete device;
+        log.reset();
+        data.reset();
+        SDL_Quit();
+    }
+
+    void load(const std::string& light) {
+        std::ostringstream s;
+        s << "<?xml version=\"1.0\"?>\n<i3D name=\"shadow\" version=\"1.6\">\n<Materials>\n"
+          << "<Material name=\"white\" materialId=\"1\" diffuseColor=\"1 1 1 1\"/>\n</Materials>\n<Shapes>\n"
+          << triangleSetXml("quad", 1, makeQuadData(1.0f), true)
+          << triangleSetXml("sphere", 2, makeSphereData(1.0f, 24, 12), true) << "</Shapes>\n<Scene>\n"
+          << "<Shape name=\"floor\" shapeId=\"1\" materialIds=\"1\" scale=\"10 1 10\" receiveShadows=\"true\"/>\n"
+          << "<Shape name=\"ball\" shapeId=\"2\" materialIds=\"1\" translation=\"0 2 0\" castsShadows=\"true\"/>\n"
+          << light << "</Scene>\n</i3D>\n";
+        data->put("shadow.i3d", s.str());
+        TransformGroup* loaded = I3DLoader::load("shadow.i3d", false);
+        ASSERT_NE(loaded, nullptr) << log->text();
+        scene.reset(new SceneRoot());
+        scene->root->addChild(loaded);
+        scene->camera->setTranslation(Vector3(0.0f, 8.0f, 10.0f));
+        scene->camera->setRotation(Vector3(-0.7f, 0.0f, 0.0f));
+    }
+
+    void renderFrame() {
+        renderer->render(kWidth, kHeight, static_cast<float>(kWidth) / kHeight);
+        pixels.assign(static_cast<size_t>(window->getPixelDataSize()), 0);
+        ASSERT_TRUE(window->readPixels(pixels.data(), device));
+    }
+
+    // Red of the window pixel where a world point lands (-1 off screen).
+    int redAt(const Vector3& p) const {
+        const Matrix4 m = renderer->getMainView().projection * renderer->getMainView().view;
+        float c[4];
+        for (int r = 0; r < 4; ++r) c[r] = m[r] * p.x + m[4 + r] * p.y + m[8 + r] * p.z + m[12 + r];
+        if (c[3] <= 0.0f) return -1;
+        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * kWidth);
+        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * kHeight);
+        if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return -1;
+        return pixels[(static_cast<size_t>(y) * kWidth + x) * 3];
+    }
+
+    std::unique_ptr<ScratchDataFolder> data;
+    std::unique_ptr<ScopedLogCapture> log;
+    SdlGLRenderDevice* device = nullptr;
+    IRenderWindow* window = nullptr;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<SceneRoot> scene;
+    std::vector<unsigned char> pixels;
+};
+
+struct LightCase {
+    const char* name;
+    const char* xml;  // with %s for the castShadowMap value
+};
+
+// A light straight above the ball: the floor below the ball is in shadow,
+// the floor beside it lit; without castShadowMap both are lit alike.
+TEST_F(ShadowMapGLTest, BallShadowsTheFloorBelowIt) {
+    const LightCase cases[] = {
+        {"directional", "<Light name=\"sun\" type=\"directional\" rotation=\"-90 0 0\" range=\"1000\" "
+                        "castShadowMap=\"%s\"/>\n"},
+        {"spot", "<Light name=\"spot\" type=\"spot\" translation=\"0 8 0\" rotation=\"-90 0 0\" range=\"20\" "
+                 "coneAngle=\"90\" dropOff=\"0\" castShadowMap=\"%s\"/>\n"},
+    };
+    for (const LightCase& c : cases) {
+        for (bool casts : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (casts ? " casting" : " not casting"));
+            char xml[512];
+            std::snprintf(xml, sizeof(xml), c.xml, casts ? "true" : "false");
+            load(xml);
+            ASSERT_FALSE(HasFatalFailure());
+            renderFrame();
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(log->text().find("Error"), std::string::npos) << log->text().substr(0, 3000);
+            const int below = redAt(Vector3(0.0f, 0.0f, 0.0f));
+            const int beside = redAt(Vector3(2.5f, 0.0f, 0.0f));
+            ASSERT_GE(below, 0);
+            ASSERT_GE(beside, 0);
+            LightSource* light = findLight(scene->root);
+            ASSERT_NE(light, nullptr);
+            if (casts) {
+                EXPECT_GT(beside - below, 80) << "below " << below << " beside " << beside;
+                EXPECT_GT(below, 30) << "ambient still lights the shadow";
+                ShadowMapData* shadow = dynamic_cast<ShadowMapData*>(light->getShadowData());
+                ASSERT_NE(shadow, nullptr);
+                ASSERT_NE(shadow->texture, nullptr);
+                EXPECT_EQ(shadow->texture->getWidth(), 512);
+                EXPECT_EQ(shadow->frame, renderer->getFrameCounter());
+            } else {
+                EXPECT_LE(std::abs(beside - below), 12) << "below " << below << " beside " << beside;
+                EXPECT_GT(below, 120);
+                EXPECT_EQ(light->getShadowData(), nullptr);
+            }
+            scene.reset();
+        }
+    }
+}
+
+TEST(ShadowMapSize, PowerOfTwoAtLeastQualityTimesResolution) {
+    EXPECT_EQ(ShadowMapGenerator::mapSize(1.0f, 512), 512);
+    EXPECT_EQ(ShadowMapGenerator::mapSize(1.5f, 512), 1024);
+    EXPECT_EQ(ShadowMapGenerator::mapSize(2.0f, 3000), 8192);
+    EXPECT_EQ(ShadowMapGenerator::mapSize(0.3f, 512), 256);
+}
+
+}  // namespace
