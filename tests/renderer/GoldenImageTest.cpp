@@ -6,6 +6,7 @@
 // rewrite the reference after an intended change.
 
 #include "DemoTextures.h"
+#include "GLRendererTest.h"
 #include "RendererTestSupport.h"
 #include "SceneFileWriter.h"
 #include "platform/Platform.h"
@@ -66,51 +67,19 @@ std::string sceneXml() {
     return s.str();
 }
 
-class GoldenImageTest : public ::testing::Test {
+class GoldenImageTest : public GLRendererTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        data.reset(new ScratchDataFolder());
-        data->addFolder(std::string(TOLVEX_SOURCE_DIR) + "/data/");
-        log.reset(new ScopedLogCapture());
-        device = new SdlGLRenderDevice();
-        ASSERT_TRUE(device->init(false)) << log->text();
-        RenderWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        desc.fullscreen = false;
-        desc.windowStyle = 1;
-        desc.vsync = false;
-        desc.caption = "renderer test";
-        window = device->createRenderWindow(desc);
-        ASSERT_NE(window, nullptr) << log->text();
-        RenderServices::set(device, window);
-        registerTextureResourceLoader();
+        openRenderer(kWidth, kHeight, "renderer test");
+        if (HasFatalFailure()) return;
         mkdir((data->path() + "tex").c_str(), 0755);
         ASSERT_TRUE(demotextures::writeAll(data->path() + "tex/"));
-        renderer.reset(new SceneRenderer(device, data->path() + "shader_cache/"));
-        ASSERT_NE(ShaderBuilder::getInstance(), nullptr) << log->text();
     }
     void TearDown() override {
-        platform::keepLoadedLibrariesResident();
         if (root) delete root;
-        scene.reset();
-        ResourceManager::instance().shutdown();
-        renderer.reset();
-        RenderServices::set(nullptr, nullptr);
-        delete window;
-        delete device;
-        log.reset();
-        data.reset();
-        SDL_Quit();
+        GLRendererTest::TearDown();
     }
 
-    std::unique_ptr<ScratchDataFolder> data;
-    std::unique_ptr<ScopedLogCapture> log;
-    SdlGLRenderDevice* device = nullptr;
-    IRenderWindow* window = nullptr;
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<SceneRoot> scene;
     TransformGroup* root = nullptr;
 };
 

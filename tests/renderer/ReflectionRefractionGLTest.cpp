@@ -2,6 +2,7 @@
 // device on Mesa: small unlit scenes (ambient 1, no lights, so a shape
 // shows exactly its diffuse colour) whose pixels we can predict.
 
+#include "GLRendererTest.h"
 #include "RendererTestSupport.h"
 #include "SceneFileWriter.h"
 #include "platform/Platform.h"
@@ -53,43 +54,14 @@ Shape* findShape(Node* node, const std::string& name) {
     return nullptr;
 }
 
-class ReflectionRefractionGLTest : public ::testing::Test {
+class ReflectionRefractionGLTest : public GLRendererTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        data.reset(new ScratchDataFolder());
-        data->addFolder(std::string(TOLVEX_SOURCE_DIR) + "/data/");
-        log.reset(new ScopedLogCapture());
-        device = new SdlGLRenderDevice();
-        ASSERT_TRUE(device->init(false)) << log->text();
-        RenderWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        desc.fullscreen = false;
-        desc.windowStyle = 1;
-        desc.vsync = false;
-        desc.caption = "reflection test";
-        window = device->createRenderWindow(desc);
-        ASSERT_NE(window, nullptr) << log->text();
-        RenderServices::set(device, window);
-        registerTextureResourceLoader();
-        renderer.reset(new SceneRenderer(device, data->path() + "shader_cache/"));
-        ASSERT_NE(ShaderBuilder::getInstance(), nullptr) << log->text();
+        openRenderer(kWidth, kHeight, "reflection test");
+        if (HasFatalFailure()) return;
         renderer->setAmbientColor(Vector3(1.0f, 1.0f, 1.0f));
         g_visibilityPasses = 0;
         renderer->setProfilerHooks(countBegin, countEnd);
-    }
-    void TearDown() override {
-        platform::keepLoadedLibrariesResident();
-        scene.reset();
-        ResourceManager::instance().shutdown();
-        renderer.reset();
-        RenderServices::set(nullptr, nullptr);
-        delete window;
-        delete device;
-        log.reset();
-        data.reset();
-        SDL_Quit();
     }
 
     // Loads a scene of the given materials and shapes (quad: shape id 1,
@@ -141,12 +113,6 @@ protected:
         return shape && !shape->getMaterials().empty() ? asMaterial(shape->getMaterials()[0]) : nullptr;
     }
 
-    std::unique_ptr<ScratchDataFolder> data;
-    std::unique_ptr<ScopedLogCapture> log;
-    SdlGLRenderDevice* device = nullptr;
-    IRenderWindow* window = nullptr;
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<SceneRoot> scene;
     std::vector<unsigned char> pixels;
 };
 

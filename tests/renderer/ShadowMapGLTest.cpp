@@ -1,6 +1,7 @@
 // Shadow maps drawn by the real device on Mesa: a ball hovering over a
 // white floor under a shadow-casting light darkens the floor below it.
 
+#include "GLRendererTest.h"
 #include "RendererTestSupport.h"
 #include "SceneFileWriter.h"
 #include "platform/Platform.h"
@@ -38,44 +39,15 @@ LightSource* findLight(Node* node) {
     return nullptr;
 }
 
-class ShadowMapGLTest : public ::testing::Test {
+class ShadowMapGLTest : public GLRendererTest {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        data.reset(new ScratchDataFolder());
-        data->addFolder(std::string(TOLVEX_SOURCE_DIR) + "/data/");
-        log.reset(new ScopedLogCapture());
-        device = new SdlGLRenderDevice();
-        ASSERT_TRUE(device->init(false)) << log->text();
-        RenderWindowDesc desc;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        desc.fullscreen = false;
-        desc.windowStyle = 1;
-        desc.vsync = false;
-        desc.caption = "shadow test";
-        window = device->createRenderWindow(desc);
-        ASSERT_NE(window, nullptr) << log->text();
-        RenderServices::set(device, window);
-        registerTextureResourceLoader();
-        renderer.reset(new SceneRenderer(device, data->path() + "shader_cache/"));
-        ASSERT_NE(ShaderBuilder::getInstance(), nullptr) << log->text();
+        openRenderer(kWidth, kHeight, "shadow test");
+        if (HasFatalFailure()) return;
         // Mesa reads compare-mode depth textures as 0 through a plain
         // sampler: colour maps.
         ShaderBuilder::getInstance()->setUseColorShadowMaps(true);
         renderer->setAmbientColor(Vector3(0.2f, 0.2f, 0.2f));
-    }
-    void TearDown() override {
-        platform::keepLoadedLibrariesResident();
-        scene.reset();
-        ResourceManager::instance().shutdown();
-        renderer.reset();
-        RenderServices::set(nullptr, nullptr);
-        delete window;
-        delete device;
-        log.reset();
-        data.reset();
-        SDL_Quit();
     }
 
     void load(const std::string& light) {
@@ -114,12 +86,6 @@ protected:
         return pixels[(static_cast<size_t>(y) * kWidth + x) * 3];
     }
 
-    std::unique_ptr<ScratchDataFolder> data;
-    std::unique_ptr<ScopedLogCapture> log;
-    SdlGLRenderDevice* device = nullptr;
-    IRenderWindow* window = nullptr;
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<SceneRoot> scene;
     std::vector<unsigned char> pixels;
 };
 

@@ -23,7 +23,7 @@ typedef std::shared_ptr<const PreprocessorSpecs> PreprocessorSpecsPtr;
 struct PreprocessorCharsets {
     bool isOperator[256] = {};
     bool isBracket[256] = {};
-    // Fills a class from its specification; false (logged) when it holds a
+    // Fills a class from its description; false (logged) when it holds a
     // special sequence that cannot name characters.
     static bool build(const std::string& charset, bool* table);
 };
