@@ -1,5 +1,7 @@
 #include "render/scene/SceneRenderer.h"
 
+#include "render/scene/RenderTargetScope.h"
+
 #include "base/3d/PixelFormatUtil.h"
 #include "base/util/Log.h"
 #include "render/device/IRenderDevice.h"
@@ -61,32 +63,6 @@ ITextureObject* createMapTexture(IRenderDevice& device, int size) {
     d.wrapS = d.wrapT = d.wrapR = WRAP_CLAMP_TO_EDGE;
     return device.createTexture(d);
 }
-
-// Saves and restores the device's target, viewport and camera matrices
-// around a view rendered into a texture.
-class TargetScope {
-public:
-    explicit TargetScope(IRenderDevice& device) : m_device(device) {
-        m_target = device.getRenderTarget();
-        device.getViewport(m_x, m_y, m_w, m_h);
-        device.getViewMatrix(m_view);
-        device.getProjectionMatrix(m_projection);
-    }
-    ~TargetScope() {
-        m_device.setRenderTarget(m_target);
-        m_device.setViewport(m_x, m_y, m_w, m_h);
-        m_device.setViewMatrix(m_view);
-        m_device.setProjectionMatrix(m_projection);
-        m_device.setInvertCulling(false);
-    }
-
-private:
-    IRenderDevice& m_device;
-    IRenderTarget* m_target;
-    int m_x = 0, m_y = 0, m_w = 0, m_h = 0;
-    float m_view[16];
-    float m_projection[16];
-};
 
 }  // namespace
 
@@ -709,11 +685,16 @@ void SceneRenderer::renderReflection(RenderView& view, const VisibleShape& v, Ma
     aux.invertCulling = true;
     aux.rendersReflections = false;
     aux.collectsDepthBlendMaps = false;
+    renderAuxView(aux, target, size, mirroredView, projection);
+}
+
+void SceneRenderer::renderAuxView(RenderView& aux, IRenderTexture* target, int size, const Matrix4& view,
+                                  const Matrix4& projection) {
     {
-        TargetScope scope(*m_device);
+        RenderTargetScope scope(*m_device);
         m_device->setRenderTarget(target);
         m_device->setViewport(0, 0, size, size);
-        m_device->setViewMatrix(mirroredView.data());
+        m_device->setViewMatrix(view.data());
         m_device->setProjectionMatrix(projection.data());
         m_inAuxView = true;
         const int viewIndex = m_viewIndex;
@@ -794,19 +775,7 @@ void SceneRenderer::renderDepthBlendMap(const VisibleShape& v, Material& materia
     aux.invertCulling = false;
     aux.rendersReflections = false;
     aux.collectsDepthBlendMaps = false;
-    {
-        TargetScope scope(*m_device);
-        m_device->setRenderTarget(target);
-        m_device->setViewport(0, 0, size, size);
-        m_device->setViewMatrix(view.data());
-        m_device->setProjectionMatrix(projection.data());
-        m_inAuxView = true;
-        const int viewIndex = m_viewIndex;
-        renderView(aux, viewIndex);
-        m_viewIndex = viewIndex;
-        m_inAuxView = false;
-    }
-    target->detachTexture(0);
+    renderAuxView(aux, target, size, view, projection);
     m_depthBlendRendering = false;
     m_movedShape = nullptr;
     std::copy(savedClear, savedClear + 4, m_stages[4].clearColor);

@@ -162,6 +162,10 @@ private:
     void renderReflections(RenderView& view);
     void renderReflection(RenderView& view, const VisibleShape& visible, Material& material);
     void renderDepthBlendMaps(RenderView& view);
+    // Draws an auxiliary view (mirror, depth-blend camera) into a texture
+    // target and restores the device afterwards.
+    void renderAuxView(RenderView& aux, IRenderTexture* target, int size, const Matrix4& view,
+                       const Matrix4& projection);
     void renderDepthBlendMap(const VisibleShape& visible, Material& material);
     IRenderTexture* renderTextureFor(int size, bool depth);
     void fillFrameState(const RenderView& view);

@@ -1,5 +1,7 @@
 #include "render/scene/ShadowMapGenerator.h"
 
+#include "render/scene/RenderTargetScope.h"
+
 #include "base/3d/PixelFormatUtil.h"
 #include "render/device/IRenderDevice.h"
 #include "render/device/IRenderTexture.h"
@@ -64,30 +66,6 @@ Matrix4 biasMatrix() {
     b[12] = b[13] = b[14] = 0.5f;
     return b;
 }
-
-// Saves the device's target, viewport and camera around a light's render.
-class DeviceScope {
-public:
-    explicit DeviceScope(IRenderDevice& device) : m_device(device) {
-        m_target = device.getRenderTarget();
-        device.getViewport(m_x, m_y, m_w, m_h);
-        device.getViewMatrix(m_view);
-        device.getProjectionMatrix(m_projection);
-    }
-    ~DeviceScope() {
-        m_device.setRenderTarget(m_target);
-        m_device.setViewport(m_x, m_y, m_w, m_h);
-        m_device.setViewMatrix(m_view);
-        m_device.setProjectionMatrix(m_projection);
-    }
-
-private:
-    IRenderDevice& m_device;
-    IRenderTarget* m_target;
-    int m_x = 0, m_y = 0, m_w = 0, m_h = 0;
-    float m_view[16];
-    float m_projection[16];
-};
 
 }  // namespace
 
@@ -283,7 +261,7 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     stage.switches.depthVis = true;
     stage.switches.projDepthVis = true;
     {
-        DeviceScope scope(m_device);
+        RenderTargetScope scope(m_device);
         m_device.setRenderTarget(target);
         m_device.setViewport(0, 0, size, size);
         m_device.setViewMatrix(lightView.data());
