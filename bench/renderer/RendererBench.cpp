@@ -79,7 +79,7 @@ void LoadSceneFile200kTriangles(benchmark::State& state) {
             << "</Shapes>\n<Scene><Shape name=\"mesh\" shapeId=\"1\"/></Scene>\n</i3D>\n";
     }
     FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(new NativeFileLoader(folder, 0));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 0));
     setSceneRenderDevice(nullptr);
     for (auto _ : state) {
         TransformGroup* root = I3DLoader::load("big.i3d", false);
@@ -129,8 +129,8 @@ void RenderFrame10000Shapes(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const std::string folder = scratchFolder();
     FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(new NativeFileLoader(folder, 0));
-    FileSystem::instance().addFileLoader(new NativeFileLoader(std::string(TOLVEX_SOURCE_DIR) + "/data/", 1));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 0));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(std::string(TOLVEX_SOURCE_DIR) + "/data/", 1));
     auto* device = new SdlGLRenderDevice();
     if (!device->init(false)) {
         state.SkipWithError("no GL device");

@@ -73,7 +73,7 @@ struct BalancedScene {
     size_t nodeCount() const { return 1 + groups + shapes.size(); }
 
     std::unique_ptr<TransformGroup> root;
-    CountedRef<Geometry> cube;
+    RefPtr<Geometry> cube;
     std::vector<Shape*> shapes;
     size_t groups = 0;
     int depth;

@@ -46,7 +46,7 @@ std::string freshCache(const char* name) {
 }
 
 void BM_FindShadersCacheHit(benchmark::State& state) {
-    std::unique_ptr<ShaderBuilder> builder(ShaderBuilder::create(g_device, freshCache("hit"), true));
+    std::unique_ptr<ShaderBuilder> builder = ShaderBuilder::create(g_device, freshCache("hit"), true);
     Shader *vs, *fs;
     for (int i = 0; i < 16; ++i) builder->findShaders(litKey(i), vs, fs);  // 16 keys in the maps
     const ShaderKey key = litKey(7);
@@ -61,7 +61,7 @@ BENCHMARK(BM_FindShadersCacheHit);
 // Every iteration builds a key the builder has not seen, into an empty
 // profile cache.
 void BM_ColdBuild(benchmark::State& state) {
-    std::unique_ptr<ShaderBuilder> builder(ShaderBuilder::create(g_device, freshCache("cold"), true));
+    std::unique_ptr<ShaderBuilder> builder = ShaderBuilder::create(g_device, freshCache("cold"), true);
     int n = 0;
     for (auto _ : state) {
         ShaderKey key = litKey(0);
@@ -80,12 +80,12 @@ BENCHMARK(BM_ColdBuild)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_BuildFromProfileCache(benchmark::State& state) {
     const std::string dir = freshCache("warm");
     {
-        std::unique_ptr<ShaderBuilder> builder(ShaderBuilder::create(g_device, dir, true));
+        std::unique_ptr<ShaderBuilder> builder = ShaderBuilder::create(g_device, dir, true);
         Shader *vs, *fs;
         builder->findShaders(litKey(0), vs, fs);
     }
     for (auto _ : state) {
-        std::unique_ptr<ShaderBuilder> builder(ShaderBuilder::create(g_device, dir, true));
+        std::unique_ptr<ShaderBuilder> builder = ShaderBuilder::create(g_device, dir, true);
         Shader *vs, *fs;
         if (!builder->findShaders(litKey(0), vs, fs) || builder->getNumCompiled() != 0)
             state.SkipWithError("not loaded from the cache");
@@ -94,7 +94,7 @@ void BM_BuildFromProfileCache(benchmark::State& state) {
 BENCHMARK(BM_BuildFromProfileCache)->Unit(benchmark::kMillisecond);
 
 void BM_PreprocessLibrary(benchmark::State& state) {
-    std::unique_ptr<ShaderBuilder> builder(ShaderBuilder::create(g_device, freshCache("pp"), true));
+    std::unique_ptr<ShaderBuilder> builder = ShaderBuilder::create(g_device, freshCache("pp"), true);
     std::string out;
     for (auto _ : state) {
         out.clear();
@@ -105,7 +105,7 @@ void BM_PreprocessLibrary(benchmark::State& state) {
 BENCHMARK(BM_PreprocessLibrary)->Unit(benchmark::kMicrosecond);
 
 void BM_MaterialBindAndSetParameters(benchmark::State& state) {
-    std::unique_ptr<ShaderBuilder> builder(ShaderBuilder::create(g_device, freshCache("material"), true));
+    std::unique_ptr<ShaderBuilder> builder = ShaderBuilder::create(g_device, freshCache("material"), true);
     const unsigned char texel[4] = {128, 128, 255, 255};
     TextureDesc td;
     td.width = td.height = 1;
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/tolvex_shader_bench_XXXXXX";
     const char* root = mkdtemp(pattern);
     g_cacheRoot = std::string(root ? root : "/tmp") + "/";
-    FileSystem::instance().addFileLoader(new NativeFileLoader(std::string(TOLVEX_SOURCE_DIR) + "/data/", 0));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(std::string(TOLVEX_SOURCE_DIR) + "/data/", 0));
     g_device = new SdlGLRenderDevice();
     if (!g_device->init(false)) return 1;
     RenderWindowDesc desc;

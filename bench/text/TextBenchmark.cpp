@@ -20,7 +20,7 @@ const char* const kLine = "The quick brown fox jumps over the lazy dog 012345"; 
 void mountData() {
     static bool mounted = false;
     if (mounted) return;
-    FileSystem::instance().addFileLoader(new NativeFileLoader(std::string(TOLVEX_SOURCE_DIR) + "/data/", 10));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(std::string(TOLVEX_SOURCE_DIR) + "/data/", 10));
     mounted = true;
 }
 

@@ -6,7 +6,7 @@
 #include "render/device/IRenderDevice.h"
 #include "render/scene/SceneRenderer.h"
 #include "render/device/IRenderWindow.h"
-#include "script/IScriptSystem.h"
+#include "script/LuaScriptSystem.h"
 
 namespace {
 
@@ -93,9 +93,10 @@ void setShadowQuality(Entity* self, ScriptCallFrame& frame) {
 
 void addTimer(Entity*, ScriptCallFrame& frame) {
     const char* function = frame.getString(1);
-    if (!function) return;
+    IScriptSystem* scripts = engine().getScriptSystem();
+    if (!function || !scripts) return;
     const int table = frame.isTable(2) ? frame.takeTable(2) : IScriptSystem::kNoReference;
-    frame.setInt(0, engine().getTimers().addTimer(frame.getFloat(0), function, table));
+    frame.setInt(0, engine().getTimers().addTimer(*scripts, frame.getFloat(0), function, table));
 }
 void removeTimer(Entity*, ScriptCallFrame& frame) {
     if (frame.isNumber(0)) engine().getTimers().removeTimer(frame.getInt(0));

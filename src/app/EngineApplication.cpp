@@ -13,7 +13,6 @@
 #include "render/scene/SceneRenderer.h"
 
 #include <cstdlib>
-#include "render/RenderServices.h"
 #include "render/TextScriptFunctions.h"
 #include "render/Texture.h"
 #include "render/TextureFont.h"
@@ -111,8 +110,8 @@ void EngineApplication::construct() {
 
     // 10. Graphical engine initialisation (the default font failing ends
     // start-up without a box: it logged why).
-    RenderServices::setStereo(config && config->getBool("game.graphic.display.quadBuffer"));
-    if (!engine.initRendering(m_renderDevice.get(), m_renderWindow.get())) {
+    const bool stereo = config && config->getBool("game.graphic.display.quadBuffer");
+    if (!engine.initRendering(m_renderDevice.get(), m_renderWindow.get(), stereo)) {
         failStartup("", false);
         return;
     }
@@ -130,14 +129,15 @@ void EngineApplication::construct() {
     // 11.6 Physics commands arrive with physics.
     // 11.7 Engine-wide texture filtering (the per-pixel lighting switch
     // arrives with terrain).
-    Texture::settings().trilinear = config && config->getBool("game.graphic.display.filter.trilinear");
-    Texture::settings().anisotropy = config ? config->getFloat("game.graphic.opengl.filter.anisotropy") : 0.0f;
+    TextureSettings& textures = engine.getTextureSettings();
+    textures.trilinear = config && config->getBool("game.graphic.display.filter.trilinear");
+    textures.anisotropy = config ? config->getFloat("game.graphic.opengl.filter.anisotropy") : 0.0f;
     // 11.8 The default camera, active under the root.
     createDefaultCamera();
     // 11.9 The application-level script functions.
     if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
         registerApplicationScriptFunctions(*scripts);
-        registerImageScriptFunctions(*scripts);
+        registerImageScriptFunctions(*scripts, engine);
     }
     // 11.10 The script's init.
     if (LuaScriptSystem* scripts = engine.getScriptSystem()) {

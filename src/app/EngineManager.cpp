@@ -4,35 +4,49 @@
 #include "base/io/ArchiveFileLoader.h"
 #include "base/io/BaseArchive.h"
 #include "base/io/FileSystem.h"
-#include "input/InputScriptFunctions.h"
-#include "resource/Resource.h"
-#include "resource/ResourceManager.h"
-#include "resource/ResourceType.h"
-#include "render/RenderServices.h"
-#include "render/scene/RendererScriptFunctions.h"
-#include "render/scene/SceneRenderer.h"
-#include "render/shader/MaterialCache.h"
-#include "render/shader/ShaderScriptFunctions.h"
-#include "scenegraph/SceneMaterialDesc.h"
-#include "render/TextScriptFunctions.h"
-#include "render/Texture.h"
-#include "render/TextureFont.h"
-#include "render/TextureFontLoader.h"
-#include "scenegraph/I3DLoader.h"
-#include "scenegraph/RenderContext.h"
-#include "scenegraph/SceneLoaderScriptFunctions.h"
-#include "scenegraph/ScenegraphScriptFunctions.h"
-#include "scenegraph/SceneSetup.h"
-#include "script/CoreScriptFunctions.h"
-#include "script/LuaScriptSystem.h"
-#include "script/Script.h"
 #include "base/util/FileLogSink.h"
 #include "base/util/Log.h"
 #include "base/util/ScriptingActionListener.h"
 #include "base/util/XMLConfigFile.h"
+#include "input/InputScriptFunctions.h"
 #include "platform/Platform.h"
+#include "render/TextScriptFunctions.h"
+#include "render/TextureFont.h"
+#include "render/TextureFontLoader.h"
 #include "render/device/IRenderDevice.h"
 #include "render/device/IRenderWindow.h"
+#include "render/scene/RendererScriptFunctions.h"
+#include "render/scene/SceneRenderer.h"
+#include "render/shader/MaterialCache.h"
+#include "render/shader/ShaderBuilder.h"
+#include "render/shader/ShaderScriptFunctions.h"
+#include "resource/Resource.h"
+#include "resource/ResourceManager.h"
+#include "resource/ResourceType.h"
+#include "scenegraph/I3DLoader.h"
+#include "scenegraph/RenderContext.h"
+#include "scenegraph/SceneLoaderScriptFunctions.h"
+#include "scenegraph/SceneSetup.h"
+#include "scenegraph/ScenegraphScriptFunctions.h"
+#include "script/CoreScriptFunctions.h"
+#include "script/LuaScriptSystem.h"
+#include "script/Script.h"
+
+struct EngineManager::Subsystems {
+    // init
+    std::unique_ptr<FileLogSink> logFileSink;
+    std::unique_ptr<LuaScriptSystem> scriptSystem;
+    // initRendering
+    std::unique_ptr<TextureFont> defaultFont;
+    std::unique_ptr<ShaderBuilder> shaderBuilder;
+    std::unique_ptr<MaterialCache> materialCache;
+    std::unique_ptr<SceneRenderer> sceneRenderer;
+    std::unique_ptr<I3DLoader> sceneLoader;
+
+    ~Subsystems() {
+        if (logFileSink) logger().removeSink(logFileSink.get());
+    }
+};
 
 EngineManager& EngineManager::instance() {
     static EngineManager manager;
@@ -40,17 +54,44 @@ EngineManager& EngineManager::instance() {
 }
 
 EngineManager::EngineManager() : m_clock(&SystemClock::instance()), m_frameTimer(*m_clock) {}
+EngineManager::~EngineManager() = default;
+
+FileLogSink* EngineManager::getLogFileSink() const {
+    return m_subsystems ? m_subsystems->logFileSink.get() : nullptr;
+}
+LuaScriptSystem* EngineManager::getScriptSystem() const {
+    return m_subsystems ? m_subsystems->scriptSystem.get() : nullptr;
+}
+ShaderBuilder* EngineManager::getShaderBuilder() const {
+    return m_subsystems ? m_subsystems->shaderBuilder.get() : nullptr;
+}
+MaterialCache* EngineManager::getMaterialCache() const {
+    return m_subsystems ? m_subsystems->materialCache.get() : nullptr;
+}
+SceneRenderer* EngineManager::getSceneRenderer() const {
+    return m_subsystems ? m_subsystems->sceneRenderer.get() : nullptr;
+}
+const I3DLoader* EngineManager::getSceneLoader() const {
+    return m_subsystems ? m_subsystems->sceneLoader.get() : nullptr;
+}
+I3DLoader* EngineManager::getSceneLoader() { return m_subsystems ? m_subsystems->sceneLoader.get() : nullptr; }
+TextureFont* EngineManager::getDefaultFont() const {
+    return m_subsystems ? m_subsystems->defaultFont.get() : nullptr;
+}
 
 bool EngineManager::init(const EngineInitParameters& parameters) {
+    m_subsystems = std::make_unique<Subsystems>();
+    Subsystems& s = *m_subsystems;
+
     // 1. Timer resolution and the main thread on the first processor.
     platform::setHighTimerResolution(true);
     platform::bindThreadToFirstProcessor();
 
     // 2. Archived data below the program folder; the base archive serves
     // the engine's own data wherever no loose copy exists.
-    auto* archives = new ArchiveFileLoader(parameters.binPath);
+    auto archives = std::make_unique<ArchiveFileLoader>(parameters.binPath);
     archives->mountRootArchive(parameters.binPath + kBaseArchiveCandidate);
-    FileSystem::instance().addFileLoader(archives);
+    FileSystem::instance().addFileLoader(std::move(archives));
 
     // 3. What the rest of the run needs from start-up.
     m_configuration = parameters.configFile;
@@ -63,31 +104,30 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     // 4. The log file in the profile folder.
     if (m_configuration && m_configuration->getBool("game.logging.file#enable")) {
         if (const char* filename = m_configuration->getString("game.logging.file#filename")) {
-            m_logFileSink.reset(new FileLogSink(m_profilePath + filename));
-            logger().addSink(m_logFileSink.get());
+            s.logFileSink = std::make_unique<FileLogSink>(m_profilePath + filename);
+            logger().addSink(s.logFileSink.get());
         }
     }
 
     // 5. The default font path and the script system.
     m_defaultFontPath = parameters.defaultFontFile;
-    m_scriptSystem.reset();
-    m_scriptSystem.reset(new LuaScriptSystem(parameters.saveCompiledScripts));
-    setScriptSystem(m_scriptSystem.get());
+    s.scriptSystem = std::make_unique<LuaScriptSystem>(parameters.saveCompiledScripts);
+    LuaScriptSystem& scripts = *s.scriptSystem;
 
     // 6. Resource loaders by type.
-    registerScriptResourceLoader();
-    registerTextureResourceLoader();
+    registerScriptResourceLoader(scripts);
+    registerTextureResourceLoader(m_textureSettings);
 
-    // 7. Script classes and their methods, then the global functions.
-    registerCoreScriptFunctions(*m_scriptSystem);
-    registerScenegraphScriptFunctions(*m_scriptSystem);
-    registerSceneLoaderScriptFunctions(*m_scriptSystem);
-    registerTextScriptFunctions(*m_scriptSystem);
-    registerShaderScriptFunctions(*m_scriptSystem);
-    registerRendererScriptFunctions(*m_scriptSystem);
-    setEntityDeleteGuard(&ResourceManager::mayScriptDeleteEntity);
-    registerEngineScriptFunctions(*m_scriptSystem);
-    registerInputScriptFunctions(*m_scriptSystem);
+    // 7. Script classes and their methods, then the global functions; each
+    // layer gets the engine services it needs.
+    registerCoreScriptFunctions(scripts);
+    registerScenegraphScriptFunctions(scripts);
+    registerSceneLoaderScriptFunctions(scripts, *this);
+    registerTextScriptFunctions(scripts, *this);
+    registerShaderScriptFunctions(scripts);
+    registerRendererScriptFunctions(scripts, *this);
+    registerEngineScriptFunctions(scripts);
+    registerInputScriptFunctions(scripts, *this);
 
     // 8. The foundation scripts, kept for the whole run.
     if (parameters.loadFoundationScripts) {
@@ -103,35 +143,43 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     m_performanceReferencePath = parameters.performanceReferenceFile;
     m_gpuProfile.autoGpuPerformanceClass = parameters.autoGpuPerformanceClass;
     m_gpuProfile.gpuPerformanceClass = parameters.gpuPerformanceClass;
-    m_initialised = true;
     return true;
 }
 
-bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* renderWindow) {
+bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* renderWindow, bool stereoWindow) {
+    if (!m_subsystems) return false;
+    Subsystems& s = *m_subsystems;
     m_renderDevice = renderDevice;
     m_renderWindow = renderWindow;
-    RenderServices::set(renderDevice, renderWindow);
+    m_stereoWindow = stereoWindow;
+    m_textureSettings.device = renderDevice;
     // The default texture font: without it the engine cannot run.
-    m_defaultFont.reset(loadTextureFont(m_defaultFontPath, renderDevice));
-    if (!m_defaultFont) return false;
-    TextureFont::setDefault(m_defaultFont.get());
+    s.defaultFont.reset(loadTextureFont(m_defaultFontPath, renderDevice));
+    if (!s.defaultFont) return false;
     if (m_renderWindow) m_renderWindow->addEventListener(this);
-    // The scene renderer with its shader builder and the profile's shader
-    // cache; without the shader library nothing can be drawn, so the run
-    // ends (the builder logged why).
-    m_sceneRenderer.reset(new SceneRenderer(renderDevice, m_profilePath + "shader_cache/"));
-    if (!m_sceneRenderer->hasShaderSource()) return false;
-    // The render context with its root node; the scene renderer arrives
-    // with the renderer.
+    // The shader builder with the profile's shader cache: without the
+    // shader library nothing can be drawn, so the run ends (the builder
+    // logged why).
+    s.shaderBuilder =
+        ShaderBuilder::create(renderDevice, m_profilePath + "shader_cache/", SceneRenderer::kColorShadowMaps);
+    if (!s.shaderBuilder) return false;
+    s.materialCache = std::make_unique<MaterialCache>(renderDevice, s.shaderBuilder.get());
+    s.sceneRenderer = std::make_unique<SceneRenderer>(renderDevice, s.shaderBuilder.get());
+    SceneLoadServices loadServices;
+    loadServices.renderDevice = renderDevice;
+    loadServices.materialFactory = s.materialCache.get();
+    loadServices.scriptSystem = s.scriptSystem.get();
+    s.sceneLoader = std::make_unique<I3DLoader>(loadServices);
+    // The render context with its root node.
     createSceneRoot();
     if (m_renderWindow)
         RenderContext::instance().setViewportSize(m_renderWindow->getWidth(), m_renderWindow->getHeight());
     gpuprofile::detectAndApply(m_gpuProfile, m_performanceReferencePath,
                                m_renderDevice ? m_renderDevice->getRendererName() : std::string());
-    Texture::settings().skipMipmaps = m_gpuProfile.skipMipmaps;
-    Texture::settings().profileTextureFlag = m_gpuProfile.profileTextureFlag;
-    m_sceneRenderer->setViewDistanceCoeff(m_gpuProfile.viewDistanceCoeff);
-    m_sceneRenderer->setShadowQuality(m_gpuProfile.shadowQuality);
+    m_textureSettings.skipMipmaps = m_gpuProfile.skipMipmaps;
+    m_textureSettings.profileTextureFlag = m_gpuProfile.profileTextureFlag;
+    s.sceneRenderer->setViewDistanceCoeff(m_gpuProfile.viewDistanceCoeff);
+    s.sceneRenderer->setShadowQuality(m_gpuProfile.shadowQuality);
     return true;
 }
 
@@ -142,40 +190,28 @@ void EngineManager::onWindowEvent(int, int, int, bool active) {
 }
 
 void EngineManager::shutdown() {
-    if (!m_initialised) return;
-    m_initialised = false;
+    if (!m_subsystems) return;
     // Timers and delete listeners call into scripts: they go before the
     // script system, and so does the scene.
     m_timers.clear();
     destroyScene();
-    setSceneRenderDevice(nullptr);
-    setSceneMaterialFactory(nullptr);
+    // Resources are released while their devices and scripts still exist.
     ResourceManager::instance().shutdown();
-    setScriptInputDevice(nullptr);
-    m_scriptSystem.reset();
-    // What scripts created and left behind (overlays too, while the device
-    // still exists), and their listeners.
-    destroyScriptObjects();
+    // Listeners give their table references back to the script system.
     ScriptingActionListener::destroyAll();
-    // Materials are gone with the scene and the resources: now the renderer
-    // and its shader builder.
-    m_sceneRenderer.reset();
-    MaterialCache::setContext(nullptr, nullptr);
-    TextureFont::setDefault(nullptr);
-    m_defaultFont.reset();
-    RenderServices::set(nullptr, nullptr);
-    if (m_logFileSink) {
-        logger().removeSink(m_logFileSink.get());
-        m_logFileSink.reset();
-    }
+    // Lua's collector finalises script objects while everything they may
+    // touch still exists.
+    m_subsystems->scriptSystem.reset();
+    // What scripts created and left behind (overlays need the device).
+    destroyScriptObjects();
+    // The rest in reverse order of creation: loader, renderer, materials,
+    // shader builder, font, log file.
+    m_subsystems.reset();
+    m_textureSettings = TextureSettings();
     m_renderDevice = nullptr;
     m_renderWindow = nullptr;
+    m_stereoWindow = false;
     platform::setHighTimerResolution(false);
-}
-
-void EngineManager::setInputDevice(IInputDevice* device) {
-    m_inputDevice = device;
-    setScriptInputDevice(device);
 }
 
 void EngineManager::restartApplication() {

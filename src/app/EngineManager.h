@@ -3,32 +3,47 @@
 #include "app/GpuProfile.h"
 #include "app/ScriptTimers.h"
 #include "app/StartupParameters.h"
+#include "input/IInputServices.h"
+#include "render/IRenderServices.h"
+#include "render/Texture.h"
+#include "render/device/IRenderWindowEventListener.h"
+#include "render/scene/ISceneRendererServices.h"
+#include "scenegraph/ISceneServices.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "render/device/IRenderWindowEventListener.h"
-
 class FileLogSink;
-class SceneRenderer;
-class TextureFont;
-class IInputDevice;
-class IRenderDevice;
-class IRenderWindow;
+class I3DLoader;
 class LuaScriptSystem;
+class MaterialCache;
+class SceneRenderer;
+class ShaderBuilder;
+class TextureFont;
 class XMLConfigFile;
 
-// The process-wide owner of the engine's subsystems and settings.
-class EngineManager : public IRenderWindowEventListener {
+// The process-wide holder of the engine's subsystems and settings: the one
+// place every engine-wide service is reached through. The subsystems are
+// created in the fixed start-up order (init, then initRendering) and
+// destroyed in reverse order by shutdown. The application owns the
+// console, the window and the devices; the engine manager only points at
+// them.
+class EngineManager : public IRenderWindowEventListener,
+                      public IInputServices,
+                      public IRenderServices,
+                      public ISceneServices,
+                      public ISceneRendererServices {
 public:
     static EngineManager& instance();
 
     // Non-graphical initialisation, in the fixed start-up order.
     bool init(const EngineInitParameters& parameters);
-    // Graphical initialisation: the default font, the scene renderer and the
-    // GPU profile. `rendererDescription` is the render device's own text.
-    bool initRendering(IRenderDevice* renderDevice, IRenderWindow* renderWindow);
+    // Graphical initialisation once the window exists: the default font,
+    // the shader builder, the material cache, the scene renderer and
+    // loader, the scene root and the GPU profile. False when the engine
+    // cannot draw (it logged why).
+    bool initRendering(IRenderDevice* renderDevice, IRenderWindow* renderWindow, bool stereoWindow);
     // Tear-down, in reverse order of initialisation.
     void shutdown();
 
@@ -37,23 +52,32 @@ public:
     ScriptTimers& getTimers() { return m_timers; }
     FrameTimer& getFrameTimer() { return m_frameTimer; }
     IClock& getClock() { return *m_clock; }
+    TextureSettings& getTextureSettings() { return m_textureSettings; }
 
     const std::string& getProfilePath() const { return m_profilePath; }
     const std::string& getBinPath() const { return m_binPath; }
     const std::string& getCommandLine() const { return m_commandLine; }
     const std::string& getWindowCaption() const { return m_windowCaption; }
     const std::string& getDefaultFontPath() const { return m_defaultFontPath; }
-    FileLogSink* getLogFileSink() const { return m_logFileSink.get(); }
-    LuaScriptSystem* getScriptSystem() const { return m_scriptSystem.get(); }
-    TextureFont* getDefaultFont() const { return m_defaultFont.get(); }
-    SceneRenderer* getSceneRenderer() const { return m_sceneRenderer.get(); }
-    IInputDevice* getInputDevice() const { return m_inputDevice; }
-    IRenderDevice* getRenderDevice() const { return m_renderDevice; }
-    IRenderWindow* getRenderWindow() const { return m_renderWindow; }
+
+    // ---- the subsystems (null before they exist and after tear-down) ----
+    FileLogSink* getLogFileSink() const;
+    LuaScriptSystem* getScriptSystem() const;
+    ShaderBuilder* getShaderBuilder() const;
+    MaterialCache* getMaterialCache() const;
+    SceneRenderer* getSceneRenderer() const override;
+    const I3DLoader* getSceneLoader() const override;
+    I3DLoader* getSceneLoader();
+    TextureFont* getDefaultFont() const override;
+    IInputDevice* getInputDevice() const override { return m_inputDevice; }
+    IRenderDevice* getRenderDevice() const override { return m_renderDevice; }
+    IRenderWindow* getRenderWindow() const override { return m_renderWindow; }
+    bool isStereoWindow() const override { return m_stereoWindow; }
 
     // Minimising mutes the sound; restoring brings back the start-up volume.
     void onWindowEvent(int width, int height, int state, bool active) override;
-    void setInputDevice(IInputDevice* device);
+    // The application's input device (null when it goes).
+    void setInputDevice(IInputDevice* device) { m_inputDevice = device; }
 
     bool isQuitRequested() const { return m_quitRequested; }
     void requestExit() { m_quitRequested = true; }
@@ -66,23 +90,26 @@ public:
 
 private:
     EngineManager();
+    ~EngineManager() override;
+
+    // The subsystems the engine manager owns, in start-up order: resetting
+    // the holder destroys them in reverse.
+    struct Subsystems;
 
     IClock* m_clock;
     FrameTimer m_frameTimer;
     ScriptTimers m_timers;
     GpuProfile m_gpuProfile;
+    TextureSettings m_textureSettings;
     XMLConfigFile* m_configuration = nullptr;
-    std::unique_ptr<FileLogSink> m_logFileSink;
-    std::unique_ptr<LuaScriptSystem> m_scriptSystem;
-    std::unique_ptr<TextureFont> m_defaultFont;
-    std::unique_ptr<SceneRenderer> m_sceneRenderer;
+    std::unique_ptr<Subsystems> m_subsystems;
     IInputDevice* m_inputDevice = nullptr;
     IRenderDevice* m_renderDevice = nullptr;
     IRenderWindow* m_renderWindow = nullptr;
+    bool m_stereoWindow = false;
     std::string m_defaultFontPath, m_commandLine, m_windowCaption, m_profilePath, m_binPath,
         m_performanceReferencePath, m_terrainLoadDirectory;
     std::vector<std::string> m_arguments;
     bool m_quitRequested = false;
-    bool m_initialised = false;
     float m_masterVolume = 1.0f;
 };

@@ -35,8 +35,8 @@ int runEngine(const std::vector<std::string>& words, StartupParameters& paramete
     // File loaders: the relocation folder, then the program folder.
     std::string basePath;
     if (commandline::findOption(words, "-base", basePath))
-        FileSystem::instance().addFileLoader(new NativeFileLoader(basePath + "/", 20));
-    FileSystem::instance().addFileLoader(new NativeFileLoader(parameters.binPath, 10));
+        FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(basePath + "/", 20));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(parameters.binPath, 10));
 
     // The profile copy of game.xml.
     const std::string copyError = profilesetup::establishConfigFile(parameters.binPath, parameters.profilePath);

@@ -2,9 +2,10 @@
 
 #include <vector>
 
-ScriptingTimerActionListener::ScriptingTimerActionListener(ScriptTimers& owner, const std::string& functionName,
-                                                           int tableRef, float interval)
-    : ScriptingActionListener(functionName, tableRef), m_owner(owner), m_interval(interval) {}
+ScriptingTimerActionListener::ScriptingTimerActionListener(ScriptTimers& owner, IScriptCallbacks& scripts,
+                                                           const std::string& functionName, int tableRef,
+                                                           float interval)
+    : ScriptingActionListener(scripts, functionName, tableRef), m_owner(owner), m_interval(interval) {}
 
 void ScriptingTimerActionListener::actionPerformed(Entity*, ActionEvent, int, int) {
     m_firing = true;
@@ -25,8 +26,9 @@ ScriptingTimerActionListener* ScriptTimers::findTimer(int id) {
     return dynamic_cast<ScriptingTimerActionListener*>(ScriptingActionListener::find(id));
 }
 
-int ScriptTimers::addTimer(float interval, const std::string& functionName, int tableRef) {
-    auto* timer = new ScriptingTimerActionListener(*this, functionName, tableRef, interval);
+int ScriptTimers::addTimer(IScriptCallbacks& scripts, float interval, const std::string& functionName,
+                           int tableRef) {
+    auto* timer = new ScriptingTimerActionListener(*this, scripts, functionName, tableRef, interval);
     m_queue.schedule(timer, interval);
     return timer->getListenerId();
 }

@@ -8,7 +8,8 @@ class ScriptTimers;
 // function returns true.
 class ScriptingTimerActionListener : public ScriptingActionListener {
 public:
-    ScriptingTimerActionListener(ScriptTimers& owner, const std::string& functionName, int tableRef, float interval);
+    ScriptingTimerActionListener(ScriptTimers& owner, IScriptCallbacks& scripts, const std::string& functionName,
+                                 int tableRef, float interval);
 
     void actionPerformed(Entity* source, ActionEvent event, int argument1, int argument2) override;
 
@@ -29,7 +30,8 @@ class ScriptTimers {
 public:
     ~ScriptTimers();
 
-    int addTimer(float interval, const std::string& functionName, int tableRef);
+    // `scripts` runs the function (the engine's script system).
+    int addTimer(IScriptCallbacks& scripts, float interval, const std::string& functionName, int tableRef);
     // Both act only on ids of live timers; other ids are ignored.
     void removeTimer(int id);
     void setTimerTime(int id, float interval);

@@ -1,9 +1,9 @@
 #pragma once
 
-class IInputDevice;
+class IInputServices;
 class IScriptSystem;
 
 // getInputAxis, getInputButton, the keyboard mappings, wrapMousePosition
-// and setShowMouseCursor. Without a device the getters return 0.
-void registerInputScriptFunctions(IScriptSystem& system);
-void setScriptInputDevice(IInputDevice* device);
+// and setShowMouseCursor on the device `services` names. Without a device
+// the getters return 0.
+void registerInputScriptFunctions(IScriptSystem& system, IInputServices& services);

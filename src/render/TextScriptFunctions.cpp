@@ -3,7 +3,7 @@
 #include "base/util/Log.h"
 #include "render/ImageIO.h"
 #include "render/Overlay.h"
-#include "render/RenderServices.h"
+#include "render/IRenderServices.h"
 #include "render/Texture.h"
 #include "render/TextureFont.h"
 #include "render/device/IRenderDevice.h"
@@ -14,26 +14,29 @@
 
 namespace {
 
+IRenderServices& services(const ScriptCallFrame& frame) { return *frame.contextAs<IRenderServices>(); }
+TextureFont* defaultFont(const ScriptCallFrame& frame) { return services(frame).getDefaultFont(); }
+
 // ---- Text ---------------------------------------------------------------
 
 void renderText(Entity*, ScriptCallFrame& frame) {
-    TextureFont* font = TextureFont::getDefault();
+    TextureFont* font = defaultFont(frame);
     const char* text = frame.getString(3);
     if (!font || !text) return;
     font->renderText(frame.getFloat(0), frame.getFloat(1), frame.getFloat(2), text);
 }
 
 void setTextColor(Entity*, ScriptCallFrame& frame) {
-    if (TextureFont* font = TextureFont::getDefault())
+    if (TextureFont* font = defaultFont(frame))
         font->setColor(frame.getFloat(0), frame.getFloat(1), frame.getFloat(2), frame.getFloat(3));
 }
 
 void setTextBold(Entity*, ScriptCallFrame& frame) {
-    if (TextureFont* font = TextureFont::getDefault()) font->setBold(frame.getBool(0));
+    if (TextureFont* font = defaultFont(frame)) font->setBold(frame.getBool(0));
 }
 
 void setTextAlignment(Entity*, ScriptCallFrame& frame) {
-    if (TextureFont* font = TextureFont::getDefault()) font->setAlignment(frame.getInt(0));
+    if (TextureFont* font = defaultFont(frame)) font->setAlignment(frame.getInt(0));
 }
 
 // ---- Overlays -----------------------------------------------------------
@@ -67,28 +70,28 @@ void setOverlayUVs(Entity* self, ScriptCallFrame& frame) {
 
 void renderOverlay(Entity* self, ScriptCallFrame& frame) {
     Overlay* overlay = asOverlay(self);
-    IRenderDevice* device = RenderServices::getDevice();
-    IRenderWindow* window = RenderServices::getWindow();
+    IRenderDevice* device = services(frame).getRenderDevice();
+    IRenderWindow* window = services(frame).getRenderWindow();
     if (!overlay || !device || !window) return;
     overlay->render(*device, frame.getFloat(0), frame.getFloat(1), frame.getFloat(2), frame.getFloat(3),
-                    window->getWidth(), window->getHeight(), RenderServices::isStereo());
+                    window->getWidth(), window->getHeight(), services(frame).isStereoWindow());
 }
 
 // ---- Screenshots --------------------------------------------------------
 
 void saveScreenshotFunction(Entity*, ScriptCallFrame& frame) {
-    if (const char* fileName = frame.getString(0)) saveScreenshot(fileName);
+    if (const char* fileName = frame.getString(0)) saveScreenshot(services(frame), fileName);
 }
 
 }  // namespace
 
-bool saveScreenshot(const char* fileName) {
-    IRenderDevice* device = RenderServices::getDevice();
-    IRenderWindow* window = RenderServices::getWindow();
+bool saveScreenshot(IRenderServices& services, const char* fileName) {
+    IRenderDevice* device = services.getRenderDevice();
+    IRenderWindow* window = services.getRenderWindow();
     if (!fileName || !device || !window) return false;
     IRenderTarget* previous = device->getRenderTarget();
     device->setRenderTarget(window);
-    if (TextureFont* font = TextureFont::getDefault()) font->flush();
+    if (TextureFont* font = services.getDefaultFont()) font->flush();
     ImageData image;
     image.width = window->getWidth();
     image.height = window->getHeight();
@@ -104,23 +107,24 @@ bool saveScreenshot(const char* fileName) {
     return ok;
 }
 
-void registerTextScriptFunctions(IScriptSystem& system) {
-    system.registerFunction(Method("renderText", renderText, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptString}, {}));
-    system.registerFunction(Method("setTextColor", setTextColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}));
-    system.registerFunction(Method("setTextBold", setTextBold, {ScriptBoolean}, {}));
-    system.registerFunction(Method("setTextAlignment", setTextAlignment, {ScriptInteger}, {}));
+void registerTextScriptFunctions(IScriptSystem& system, IRenderServices& services) {
+    system.registerFunction(Method("renderText", renderText, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptString}, {}, &services));
+    system.registerFunction(Method("setTextColor", setTextColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services));
+    system.registerFunction(Method("setTextBold", setTextBold, {ScriptBoolean}, {}, &services));
+    system.registerFunction(Method("setTextAlignment", setTextAlignment, {ScriptInteger}, {}, &services));
 
     ScriptClassRegistry& classes = ScriptClassRegistry::instance();
     ScriptClass* overlay = classes.define("Overlay", "Entity", createOverlay);
-    overlay->addMethod(Method("setOverlayColor", setOverlayColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}));
+    overlay->context = &services;
+    overlay->addMethod(Method("setOverlayColor", setOverlayColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services));
     overlay->addMethod(Method("setOverlayUVs", setOverlayUVs,
                               {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat,
                                ScriptFloat, ScriptFloat},
-                              {}));
-    overlay->addMethod(Method("renderOverlay", renderOverlay, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}));
+                              {}, &services));
+    overlay->addMethod(Method("renderOverlay", renderOverlay, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services));
     system.registerClass(overlay);
 }
 
-void registerImageScriptFunctions(IScriptSystem& system) {
-    system.registerFunction(Method("saveScreenshot", saveScreenshotFunction, {ScriptString}, {}));
+void registerImageScriptFunctions(IScriptSystem& system, IRenderServices& services) {
+    system.registerFunction(Method("saveScreenshot", saveScreenshotFunction, {ScriptString}, {}, &services));
 }

@@ -57,20 +57,14 @@ PixelFormat textureFormatFor(const ImageData& image, const std::string& name) {
 
 }  // namespace
 
-TextureSettings& Texture::settings() {
-    static TextureSettings instance;
-    return instance;
-}
-
-Texture::Texture(const std::string& name, int resourceType)
-    : Resource(name, resourceType, true), m_profileTextureFlag(settings().profileTextureFlag) {}
+Texture::Texture(const std::string& name, int resourceType, const TextureSettings& settings)
+    : Resource(name, resourceType, true), m_settings(&settings), m_profileTextureFlag(settings.profileTextureFlag) {}
 
 Texture::Texture(const std::string& name, ITextureObject* deviceTexture, bool registerEntity)
     : Resource(name, resourcetype::Texture, registerEntity),
       m_deviceTexture(deviceTexture),
       m_ownsDeviceTexture(true),
-      m_uploaded(deviceTexture != nullptr),
-      m_profileTextureFlag(settings().profileTextureFlag) {
+      m_uploaded(deviceTexture != nullptr) {
     m_loaded = true;
     m_ready = true;
     if (deviceTexture) {
@@ -110,10 +104,11 @@ void Texture::unload() {
 
 bool Texture::loadImage() {
     if (m_imageLoaded) return true;
+    if (!m_settings) return false;
     std::string fileName = getName();
     const std::string dds = ddsNameFor(fileName);
     if (!dds.empty() && dds != fileName && fileOpens(dds)) fileName = dds;
-    m_imageLoaded = imageio::loadImage(fileName, true, settings().skipMipmaps, m_image);
+    m_imageLoaded = imageio::loadImage(fileName, true, m_settings->skipMipmaps, m_image);
     if (m_imageLoaded) {
         m_width = m_image.width;
         m_height = m_image.height;
@@ -124,7 +119,7 @@ bool Texture::loadImage() {
 bool Texture::upload() {
     if (!m_imageLoaded || m_uploaded) return m_uploaded;
     const std::string& name = getName();
-    IRenderDevice* device = settings().device;
+    IRenderDevice* device = m_settings ? m_settings->device : nullptr;
     bool ok = false;
     if (!device) {
         logger() << "Error: Texture, no render device (" << name << ")\n";
@@ -169,7 +164,7 @@ bool Texture::upload() {
             }
             desc.wrapS = desc.wrapT = desc.wrapR = WRAP_REPEAT;
             desc.usage = USAGE_STATIC | USAGE_WRITE_ONLY;
-            const TextureSettings& s = settings();
+            const TextureSettings& s = *m_settings;
             if (s.anisotropy > 0.0f) {
                 desc.minFilter = desc.magFilter = FILTER_ANISOTROPIC;
                 desc.maxAnisotropy = s.anisotropy;
@@ -205,7 +200,20 @@ void Texture::releaseImage() {
 int Texture::getWidth() const { return m_width; }
 int Texture::getHeight() const { return m_height; }
 
-void registerTextureResourceLoader() {
-    ResourceManager::instance().registerLoader(resourcetype::Texture,
-                                               new GenericResourceLoader<Texture>(resourcetype::Texture));
+namespace {
+class TextureLoader : public ResourceLoader {
+public:
+    explicit TextureLoader(const TextureSettings& settings)
+        : ResourceLoader(resourcetype::Texture), m_settings(settings) {}
+    Resource* create(const std::string& name, const void*) override {
+        return new Texture(name, getResourceType(), m_settings);
+    }
+
+private:
+    const TextureSettings& m_settings;
+};
+}  // namespace
+
+void registerTextureResourceLoader(const TextureSettings& settings) {
+    ResourceManager::instance().registerLoader(resourcetype::Texture, std::make_unique<TextureLoader>(settings));
 }

@@ -9,8 +9,9 @@ class IRenderDevice;
 class ITextureObject;
 
 // What every texture created from a file takes from the engine's settings.
-// Filled at start-up (device, filtering keys, GPU profile) and read when a
-// texture loads and uploads.
+// The engine owns one, fills it at start-up (device, filtering keys, GPU
+// profile) and hands it to the texture loader; textures read it when they
+// load and upload.
 struct TextureSettings {
     IRenderDevice* device = nullptr;
     int skipMipmaps = 0;            // top mip levels dropped when a DDS is read
@@ -25,11 +26,9 @@ struct TextureSettings {
 // and `unrealize` destroys the device texture.
 class Texture : public Resource {
 public:
-    // The process-wide settings textures are created with.
-    static TextureSettings& settings();
-
-    // A texture read from the file `name` (the resource type is 0).
-    Texture(const std::string& name, int resourceType);
+    // A texture read from the file `name` (the resource type is 0) with the
+    // engine's settings, which outlive it.
+    Texture(const std::string& name, int resourceType, const TextureSettings& settings);
     // Wraps a device texture the engine made itself: owned, loaded and
     // uploaded, with a reloader that leaves it as it is.
     Texture(const std::string& name, ITextureObject* deviceTexture, bool registerEntity);
@@ -61,6 +60,7 @@ public:
     bool getProfileTextureFlag() const { return m_profileTextureFlag; }
 
 private:
+    const TextureSettings* m_settings = nullptr;  // null for wrapped device textures
     ImageData m_image;
     ITextureObject* m_deviceTexture = nullptr;
     bool m_ownsDeviceTexture = true;
@@ -71,5 +71,5 @@ private:
 };
 
 // Registers the loader of resource type 0 (textures) with the resource
-// manager. Call once at engine initialisation.
-void registerTextureResourceLoader();
+// manager; its textures use `settings`. Call once at engine initialisation.
+void registerTextureResourceLoader(const TextureSettings& settings);

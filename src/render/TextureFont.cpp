@@ -9,7 +9,6 @@
 
 namespace {
 
-TextureFont* g_defaultFont = nullptr;
 
 constexpr size_t kInitialVertices = 4096;
 constexpr size_t kGrowthSlack = 128;
@@ -36,9 +35,6 @@ void identity(float* m) {
 }
 
 }  // namespace
-
-TextureFont* TextureFont::getDefault() { return g_defaultFont; }
-void TextureFont::setDefault(TextureFont* font) { g_defaultFont = font; }
 
 TextureFont::TextureFont(IRenderDevice* device, TextureFontDesc desc) : m_device(device), m_desc(std::move(desc)) {
     m_vertices.resize(kInitialVertices);
@@ -80,9 +76,7 @@ TextureFont::TextureFont(IRenderDevice* device, TextureFontDesc desc) : m_device
     m_declaration.reset(m_device->createVertexDeclaration(d));
 }
 
-TextureFont::~TextureFont() {
-    if (g_defaultFont == this) g_defaultFont = nullptr;
-}
+TextureFont::~TextureFont() = default;
 
 void TextureFont::setColor(float r, float g, float b, float a) {
     m_color[0] = toByte(r);

@@ -75,10 +75,6 @@ public:
     ITextureObject* getTexture() const { return m_texture.get(); }
     bool hasProgram() const { return m_program != nullptr; }
 
-    // The font every engine text uses (set at start-up; null before).
-    static TextureFont* getDefault();
-    static void setDefault(TextureFont* font);
-
 private:
     // Queues one line; returns nothing, shifts its vertices for alignment.
     void queueLine(float x, float y, float size, const char* text, size_t length);

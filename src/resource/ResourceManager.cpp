@@ -11,8 +11,7 @@ ResourceManager& ResourceManager::instance() {
     return manager;
 }
 
-bool ResourceManager::registerLoader(int type, ResourceLoader* loader) {
-    std::unique_ptr<ResourceLoader> owned(loader);
+bool ResourceManager::registerLoader(int type, std::unique_ptr<ResourceLoader> owned) {
     if (!owned) return false;
     if (m_loaders.count(type)) {
         logger() << "Warning: A loader for resource type " << type << " is already registered\n";

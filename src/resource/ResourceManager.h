@@ -24,7 +24,7 @@ public:
 
     // Takes ownership. A second loader for a type is refused (and
     // destroyed): the first stays.
-    bool registerLoader(int type, ResourceLoader* loader);
+    bool registerLoader(int type, std::unique_ptr<ResourceLoader> loader);
     ResourceLoader* getLoader(int type) const;
     std::vector<int> getLoaderTypes() const;
 
@@ -62,9 +62,6 @@ public:
     // would free it under their feet, so the answer is false (with a log
     // line) and the script must release it through its owner instead.
     bool mayScriptDelete(Entity* entity) const;
-    // The same question of the manager instance, as a plain function the
-    // script layer can hold (setEntityDeleteGuard).
-    static bool mayScriptDeleteEntity(Entity* entity) { return instance().mayScriptDelete(entity); }
 
     // Releases the kept resources, destroys those still in the map and the
     // loaders. Call at tear-down while the subsystems the resources use

@@ -2,6 +2,7 @@
 #include "base/3d/BoundingSphere.h"
 #include "base/util/Entity.h"
 #include "base/util/RefCounted.h"
+#include "base/util/RefPtr.h"
 #include "scenegraph/TriangleSetData.h"
 
 #include <memory>
@@ -52,27 +53,4 @@ protected:
     uint32_t m_attributeFlags = 0;
     BoundingSphere m_boundingSphere;
     std::unique_ptr<TriangleSetData> m_source;
-};
-
-// A counted reference to a geometry (or any RefCounted type).
-template <typename T>
-class CountedRef {
-public:
-    CountedRef() = default;
-    explicit CountedRef(T* p) : m_p(p) { if (m_p) m_p->addRef(); }
-    CountedRef(const CountedRef& o) : CountedRef(o.m_p) {}
-    CountedRef& operator=(const CountedRef& o) { reset(o.m_p); return *this; }
-    ~CountedRef() { reset(nullptr); }
-    void reset(T* p) {
-        if (p) p->addRef();
-        T* old = m_p;
-        m_p = p;
-        if (old) old->release();
-    }
-    T* get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
 };

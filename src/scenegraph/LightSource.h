@@ -60,7 +60,7 @@ public:
     const BoundingSphere& getLightSphere() const { return m_sphere; }
 
     LightShadowData* getShadowData() const { return m_shadow.get(); }
-    void setShadowData(LightShadowData* data) { m_shadow.reset(data); }
+    void setShadowData(std::unique_ptr<LightShadowData> data) { m_shadow = std::move(data); }
 
     RawTransformGroup* createCopy() const override;
 

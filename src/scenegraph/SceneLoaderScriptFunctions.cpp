@@ -1,6 +1,7 @@
 #include "scenegraph/SceneLoaderScriptFunctions.h"
 
 #include "scenegraph/I3DLoader.h"
+#include "scenegraph/ISceneServices.h"
 #include "scenegraph/ScenegraphScriptFunctions.h"
 #include "scenegraph/TransformGroup.h"
 #include "script/IScriptSystem.h"
@@ -9,11 +10,8 @@ namespace {
 
 void loadI3DFile(Entity*, ScriptCallFrame& frame) {
     const char* path = frame.getString(0);
-    if (!path) {
-        frame.setInt(0, 0);
-        return;
-    }
-    TransformGroup* root = I3DLoader::load(path, frame.getBool(1, true));
+    const I3DLoader* loader = frame.contextAs<ISceneServices>()->getSceneLoader();
+    TransformGroup* root = path && loader ? loader->load(path, frame.getBool(1, true)) : nullptr;
     if (!root) {
         frame.setInt(0, 0);
         return;
@@ -25,6 +23,7 @@ void loadI3DFile(Entity*, ScriptCallFrame& frame) {
 
 }  // namespace
 
-void registerSceneLoaderScriptFunctions(IScriptSystem& system) {
-    system.registerFunction(Method("loadI3DFile", loadI3DFile, {ScriptString, ScriptBoolean}, {ScriptInteger}));
+void registerSceneLoaderScriptFunctions(IScriptSystem& system, ISceneServices& services) {
+    system.registerFunction(
+        Method("loadI3DFile", loadI3DFile, {ScriptString, ScriptBoolean}, {ScriptInteger}, &services));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class IScriptSystem;
+class ISceneServices;
 
-// loadI3DFile.
-void registerSceneLoaderScriptFunctions(IScriptSystem& system);
+// loadI3DFile, through the engine's scene loader.
+void registerSceneLoaderScriptFunctions(IScriptSystem& system, ISceneServices& services);

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-class RefCounted;
+#include "base/util/RefPtr.h"
+#include "scenegraph/ShapeMaterial.h"
 
 // A material as a scene file describes it. The render layer turns it into
 // its material (equal descriptions share one) through the factory below;
@@ -60,8 +61,10 @@ struct SceneMaterialDesc {
     std::vector<CustomParameter> customParameters;
 };
 
-// Makes (or shares) the material of a description; the caller receives one
-// reference. Null when the render layer cannot make it.
-using SceneMaterialFactory = RefCounted* (*)(const SceneMaterialDesc& desc);
-void setSceneMaterialFactory(SceneMaterialFactory factory);
-SceneMaterialFactory getSceneMaterialFactory();
+// Makes (or shares) the material of a description: the render layer's
+// material cache. Null when no material can be made.
+class ISceneMaterialFactory {
+public:
+    virtual ~ISceneMaterialFactory() = default;
+    virtual RefPtr<ShapeMaterial> createSceneMaterial(const SceneMaterialDesc& desc) = 0;
+};

@@ -5,13 +5,8 @@
 #include "scenegraph/RenderContext.h"
 #include "scenegraph/ScenegraphScriptFunctions.h"
 
-namespace {
-int g_rootId = 0;
-}
-
 TransformGroup* createSceneRoot() {
     auto* root = new TransformGroup("RootNode");
-    g_rootId = root->getId();
     RenderContext::instance().setRootNode(root);
     return root;
 }
@@ -26,8 +21,7 @@ Camera* createDefaultCamera() {
 
 void destroyScene() {
     destroyScenegraphScriptNodes();
-    // Looked up by id: a script may have deleted the root already.
-    if (g_rootId) delete EntityRegistry::instance().lookup(g_rootId);
-    g_rootId = 0;
+    // A root that scripts deleted already has left the render context.
+    destroyEntity(RenderContext::instance().getRootNode());
     RenderContext::instance().reset();
 }

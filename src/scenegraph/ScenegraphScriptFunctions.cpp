@@ -233,7 +233,7 @@ void cloneNode(Entity* self, ScriptCallFrame& frame) {
     if (!tg) return;
     const bool link = frame.getBool(0);
     const bool callOnCreate = frame.getBool(1);
-    RawTransformGroup* copy = NodeCloner::clone(*tg, link, callOnCreate, getScriptSystem());
+    RawTransformGroup* copy = NodeCloner::clone(*tg, link, callOnCreate, frame.contextAs<IScriptSystem>());
     if (copy) trackScriptNode(copy->getId());
     frame.setInt(0, copy ? copy->getId() : 0);
 }
@@ -446,7 +446,8 @@ void registerScenegraphScriptFunctions(IScriptSystem& system) {
     tg->addMethod(Method("setVisibility", setVisibility, {ScriptBoolean}, none));
     tg->addMethod(Method("getVisibility", getVisibility, none, {ScriptBoolean}));
     tg->addMethod(Method("setInheritTransform", setInheritTransform, {ScriptBoolean}, none));
-    tg->addMethod(Method("clone", cloneNode, {ScriptBoolean, ScriptBoolean}, {ScriptInteger}));
+    // The copies' onCreate callbacks run in the registering script system.
+    tg->addMethod(Method("clone", cloneNode, {ScriptBoolean, ScriptBoolean}, {ScriptInteger}, &system));
     tg->addMethod(Method("getUserAttribute", getUserAttribute, {ScriptString}, {ScriptNil}));
     tg->addMethod(Method("setUserAttribute", setUserAttribute, {ScriptString, ScriptString, ScriptNil}, none));
     tg->addMethod(Method("getAnimCharacterSet", getAnimCharacterSet, none, {ScriptInteger}));

@@ -29,16 +29,14 @@ void Shape::setGeometry(Geometry* geometry) {
     invalidateBounds();
 }
 
-void Shape::addMaterial(RefCounted* material) {
+void Shape::addMaterial(ShapeMaterial* material) {
     if (!material) return;
-    material->addRef();
-    m_materials.push_back(material);
+    m_materials.emplace_back(material);
     m_renderObject.reset();
     m_renderObjectStale = true;
 }
 
 void Shape::clearMaterials() {
-    for (RefCounted* m : m_materials) m->release();
     m_materials.clear();
     m_renderObject.reset();
     m_renderObjectStale = true;
@@ -56,8 +54,8 @@ void Shape::clearShapeFlags(uint32_t bits) {
     m_renderObjectStale = true;
 }
 
-void Shape::setRenderObject(ShapeRenderObject* object) {
-    m_renderObject.reset(object);
+void Shape::setRenderObject(std::unique_ptr<ShapeRenderObject> object) {
+    m_renderObject = std::move(object);
     m_renderObjectStale = false;
 }
 
@@ -154,7 +152,7 @@ RawTransformGroup* Shape::createCopy() const {
     auto* copy = new Shape(getName());
     copyComponentsTo(*copy);
     if (m_geometry) copy->setGeometry(m_geometry->getGeometryForCopy());
-    for (RefCounted* m : m_materials) copy->addMaterial(m);
+    for (const RefPtr<ShapeMaterial>& m : m_materials) copy->addMaterial(m.get());
     copy->m_shapeFlags = m_shapeFlags;
     copy->m_shaderParameters = m_shaderParameters;
     copy->m_renderObjectStale = true;

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/util/ActionListener.h"
 #include "scenegraph/Geometry.h"
+#include "scenegraph/ShapeMaterial.h"
 #include "scenegraph/TransformGroup.h"
 
 #include <array>
@@ -39,18 +40,17 @@ public:
     Geometry* getGeometry() const { return m_geometry.get(); }
     void setGeometry(Geometry* geometry);
 
-    // Materials are counted references (the material classes derive from
-    // RefCounted).
-    void addMaterial(RefCounted* material);
+    // The shape takes a counted reference to each material.
+    void addMaterial(ShapeMaterial* material);
     void clearMaterials();
-    const std::vector<RefCounted*>& getMaterials() const { return m_materials; }
+    const std::vector<RefPtr<ShapeMaterial>>& getMaterials() const { return m_materials; }
 
     uint32_t getShapeFlags() const { return m_shapeFlags; }
     void setShapeFlags(uint32_t bits);
     void clearShapeFlags(uint32_t bits);
 
     ShapeRenderObject* getRenderObject() const { return m_renderObject.get(); }
-    void setRenderObject(ShapeRenderObject* object);
+    void setRenderObject(std::unique_ptr<ShapeRenderObject> object);
     bool isRenderObjectStale() const { return m_renderObjectStale; }
 
     void setShaderParameter(const std::string& name, const float* values);
@@ -75,8 +75,8 @@ protected:
 private:
     void unbindSkin(bool boneDying, const Entity* dyingBone);
 
-    CountedRef<Geometry> m_geometry;
-    std::vector<RefCounted*> m_materials;
+    RefPtr<Geometry> m_geometry;
+    std::vector<RefPtr<ShapeMaterial>> m_materials;
     std::unique_ptr<ShapeRenderObject> m_renderObject;
     bool m_renderObjectStale = true;
     std::map<std::string, std::array<float, 4>> m_shaderParameters;

@@ -20,14 +20,16 @@
 
 namespace {
 
-EntityDeleteGuard g_deleteGuard = nullptr;
 std::vector<int> g_scriptObjects;  // ids: a deleted object simply no longer resolves
 
 // ---- Entity --------------------------------------------------------------
 
+IScriptSystem& scripts(const ScriptCallFrame& frame) { return *frame.contextAs<IScriptSystem>(); }
+
 void entityDelete(Entity* self, ScriptCallFrame&) {
-    if (g_deleteGuard && !g_deleteGuard(self)) return;
-    delete self;
+    // The resource manager's holders keep their resources alive.
+    if (!ResourceManager::instance().mayScriptDelete(self)) return;
+    destroyEntity(self);
 }
 
 void entityGetClassName(Entity* self, ScriptCallFrame& frame) { frame.setString(0, self->getClassName()); }
@@ -36,7 +38,7 @@ void entityAddDeleteListener(Entity* self, ScriptCallFrame& frame) {
     const char* function = frame.getString(0);
     if (!function) return;
     const int table = frame.isTable(1) ? frame.takeTable(1) : ScriptingActionListener::kNoReference;
-    auto* listener = new ScriptingActionListener(function, table);
+    auto* listener = new ScriptingActionListener(scripts(frame), function, table);
     self->addDeleteListener(listener);
     frame.setInt(0, listener->getListenerId());
 }
@@ -159,9 +161,7 @@ void source(Entity*, ScriptCallFrame& frame) {
         logger() << "Error: Can't load resource: " << fileName << "\n";
 }
 
-void printCallstack(Entity*, ScriptCallFrame&) {
-    if (IScriptSystem* system = getScriptSystem()) system->printCallstack("printCallstack");
-}
+void printCallstack(Entity*, ScriptCallFrame& frame) { scripts(frame).printCallstack("printCallstack"); }
 
 void bitAND(Entity*, ScriptCallFrame& frame) {
     frame.setInt(0, static_cast<int32_t>(static_cast<uint32_t>(frame.getInt(0)) & static_cast<uint32_t>(frame.getInt(1))));
@@ -183,8 +183,8 @@ void getMD5(Entity*, ScriptCallFrame& frame) {
 void getFiles(Entity*, ScriptCallFrame& frame) {
     const char* path = frame.getString(0);
     const char* callback = frame.getString(1);
-    IScriptSystem* system = getScriptSystem();
-    if (!path || !callback || !system) {
+    IScriptSystem& system = scripts(frame);
+    if (!path || !callback) {
         frame.setInt(0, 0);
         return;
     }
@@ -194,13 +194,11 @@ void getFiles(Entity*, ScriptCallFrame& frame) {
         ScriptCallFrame call;
         call.addString(name.c_str());
         call.addBool(isDirectory);
-        system->callFunction(function, call, call.argumentCount, 0, table);
+        system.callFunction(function, call, call.argumentCount, 0, table);
     }));
 }
 
 }  // namespace
-
-void setEntityDeleteGuard(EntityDeleteGuard guard) { g_deleteGuard = guard; }
 
 void adoptScriptObject(Entity* entity) {
     if (entity) g_scriptObjects.push_back(entity->getId());
@@ -209,45 +207,45 @@ void adoptScriptObject(Entity* entity) {
 void destroyScriptObjects() {
     std::vector<int> ids;
     ids.swap(g_scriptObjects);
-    for (int id : ids) delete EntityRegistry::instance().lookup(id);
+    for (int id : ids) destroyEntity(EntityRegistry::instance().lookup(id));
 }
 
 void registerCoreScriptFunctions(IScriptSystem& system) {
     ScriptClassRegistry& classes = ScriptClassRegistry::instance();
 
     ScriptClass* entity = classes.define("Entity", "");
-    entity->addMethod(Method("delete", entityDelete, {}, {}));
-    entity->addMethod(Method("getClassName", entityGetClassName, {}, {ScriptString}));
-    entity->addMethod(Method("addDeleteListener", entityAddDeleteListener, {ScriptString, ScriptNil}, {ScriptInteger}));
-    entity->addMethod(Method("removeDeleteListener", entityRemoveDeleteListener, {ScriptInteger}, {}));
+    entity->addMethod(Method("delete", entityDelete, {}, {}, &system));
+    entity->addMethod(Method("getClassName", entityGetClassName, {}, {ScriptString}, &system));
+    entity->addMethod(Method("addDeleteListener", entityAddDeleteListener, {ScriptString, ScriptNil}, {ScriptInteger}, &system));
+    entity->addMethod(Method("removeDeleteListener", entityRemoveDeleteListener, {ScriptInteger}, {}, &system));
     system.registerClass(entity);
 
     ScriptClass* properties = classes.define("Properties", "Entity");
-    properties->addMethod(Method("getXMLInt", getXMLInt, {ScriptString}, {ScriptInteger}));
-    properties->addMethod(Method("getXMLFloat", getXMLFloat, {ScriptString}, {ScriptFloat}));
-    properties->addMethod(Method("getXMLBool", getXMLBool, {ScriptString}, {ScriptBoolean}));
-    properties->addMethod(Method("getXMLString", getXMLString, {ScriptString}, {ScriptString}));
-    properties->addMethod(Method("setXMLInt", setXMLInt, {ScriptString, ScriptInteger}, {}));
-    properties->addMethod(Method("setXMLFloat", setXMLFloat, {ScriptString, ScriptFloat}, {}));
-    properties->addMethod(Method("setXMLBool", setXMLBool, {ScriptString, ScriptBoolean}, {}));
-    properties->addMethod(Method("setXMLString", setXMLString, {ScriptString, ScriptString}, {}));
-    properties->addMethod(Method("hasXMLProperty", hasXMLProperty, {ScriptString}, {ScriptBoolean}));
+    properties->addMethod(Method("getXMLInt", getXMLInt, {ScriptString}, {ScriptInteger}, &system));
+    properties->addMethod(Method("getXMLFloat", getXMLFloat, {ScriptString}, {ScriptFloat}, &system));
+    properties->addMethod(Method("getXMLBool", getXMLBool, {ScriptString}, {ScriptBoolean}, &system));
+    properties->addMethod(Method("getXMLString", getXMLString, {ScriptString}, {ScriptString}, &system));
+    properties->addMethod(Method("setXMLInt", setXMLInt, {ScriptString, ScriptInteger}, {}, &system));
+    properties->addMethod(Method("setXMLFloat", setXMLFloat, {ScriptString, ScriptFloat}, {}, &system));
+    properties->addMethod(Method("setXMLBool", setXMLBool, {ScriptString, ScriptBoolean}, {}, &system));
+    properties->addMethod(Method("setXMLString", setXMLString, {ScriptString, ScriptString}, {}, &system));
+    properties->addMethod(Method("hasXMLProperty", hasXMLProperty, {ScriptString}, {ScriptBoolean}, &system));
     system.registerClass(properties);
 
     ScriptClass* xmlFile = classes.define("XMLConfigFile", "Properties");
-    xmlFile->addMethod(Method("saveXMLFile", saveXMLFile, {}, {}));
+    xmlFile->addMethod(Method("saveXMLFile", saveXMLFile, {}, {}, &system));
     system.registerClass(xmlFile);
 
     // Resources are entities too; scripts see them through the Entity methods.
     system.registerClass(classes.define("Resource", "Entity"));
 
     system.registerFunction(Method("createXMLFile", createXMLFile, {ScriptString, ScriptString, ScriptString},
-                                   {ScriptInteger}));
-    system.registerFunction(Method("loadXMLFile", loadXMLFile, {ScriptString, ScriptString}, {ScriptInteger}));
-    system.registerFunction(Method("print", print, {ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil}, {}));
-    system.registerFunction(Method("source", source, {ScriptString, ScriptString}, {}));
-    system.registerFunction(Method("printCallstack", printCallstack, {}, {}));
-    system.registerFunction(Method("bitAND", bitAND, {ScriptInteger, ScriptInteger}, {ScriptInteger}));
-    system.registerFunction(Method("getMD5", getMD5, {ScriptString}, {ScriptString}));
-    system.registerFunction(Method("getFiles", getFiles, {ScriptString, ScriptString, ScriptNil}, {ScriptInteger}));
+                                   {ScriptInteger}, &system));
+    system.registerFunction(Method("loadXMLFile", loadXMLFile, {ScriptString, ScriptString}, {ScriptInteger}, &system));
+    system.registerFunction(Method("print", print, {ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil}, {}, &system));
+    system.registerFunction(Method("source", source, {ScriptString, ScriptString}, {}, &system));
+    system.registerFunction(Method("printCallstack", printCallstack, {}, {}, &system));
+    system.registerFunction(Method("bitAND", bitAND, {ScriptInteger, ScriptInteger}, {ScriptInteger}, &system));
+    system.registerFunction(Method("getMD5", getMD5, {ScriptString}, {ScriptString}, &system));
+    system.registerFunction(Method("getFiles", getFiles, {ScriptString, ScriptString, ScriptNil}, {ScriptInteger}, &system));
 }

@@ -6,11 +6,6 @@ class IScriptSystem;
 // print, source, printCallstack, bitAND, getMD5 and getFiles.
 void registerCoreScriptFunctions(IScriptSystem& system);
 
-// What a script's `delete` may destroy; the resource manager's holders
-// keep theirs alive.
-using EntityDeleteGuard = bool (*)(class Entity* entity);
-void setEntityDeleteGuard(EntityDeleteGuard guard);
-
 // Objects scripts create and own (XML files, …) until they delete them;
 // those still alive at shutdown are destroyed here.
 void adoptScriptObject(class Entity* entity);

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/util/ScriptingActionListener.h"
 #include "script/Method.h"
 #include "script/ScriptClass.h"
 
@@ -8,8 +9,9 @@
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
 
-// The bridge between scripts and the engine.
-class IScriptSystem {
+// The bridge between scripts and the engine; listeners call scripts
+// through it (IScriptCallbacks).
+class IScriptSystem : public IScriptCallbacks {
 public:
     static constexpr int kNoReference = -1;
 
@@ -31,7 +33,7 @@ public:
     // A class of plain objects made with ClassName:new(...).
     virtual void registerClassTable(const std::string& name, const std::string& parentName,
                                     ScriptClass::ObjectConstructor newFunction,
-                                    ScriptClass::ObjectDestructor gcFunction) = 0;
+                                    ScriptClass::ObjectDestructor gcFunction, void* context = nullptr) = 0;
     virtual void beginClassTable(const std::string& name) = 0;
     virtual void addClassTableFunction(const std::string& name, ScriptClass::ObjectMethod function,
                                        std::initializer_list<ScriptType> arguments,
@@ -48,13 +50,10 @@ public:
     // function or it failed.
     virtual bool callFunction(const std::string& name, ScriptCallFrame& frame, int argumentCount, int resultCount,
                               int tableReference) = 0;
-    virtual void releaseReference(int reference) = 0;
+    void releaseReference(int reference) override = 0;
     // Logs the Lua call stack; `name` is the function being called.
     virtual void printCallstack(const std::string& name) = 0;
 
     virtual lua_State* getLuaState() const = 0;
 };
 
-// The script system of the running engine (null before it exists).
-IScriptSystem* getScriptSystem();
-void setScriptSystem(IScriptSystem* system);

@@ -12,8 +12,6 @@
 
 namespace {
 
-IScriptSystem* g_scriptSystem = nullptr;
-
 constexpr int kResultBase = ScriptCallFrame::kMaxArguments;
 
 int32_t roundToId(double value) {
@@ -79,9 +77,6 @@ struct ObjectBox {
 
 }  // namespace
 
-IScriptSystem* getScriptSystem() { return g_scriptSystem; }
-void setScriptSystem(IScriptSystem* system) { g_scriptSystem = system; }
-
 LuaScriptSystem::LuaScriptSystem(bool saveCompiledScripts) : m_saveCompiledScripts(saveCompiledScripts) {
     m_state = luaL_newstate();
     luaL_openlibs(m_state);
@@ -92,14 +87,9 @@ LuaScriptSystem::LuaScriptSystem(bool saveCompiledScripts) : m_saveCompiledScrip
     lua_setfield(m_state, -2, "__mode");
     lua_setmetatable(m_state, -2);
     m_objectCacheRef = luaL_ref(m_state, LUA_REGISTRYINDEX);
-    ScriptingActionListener::setScriptCallbacks(this);
 }
 
-LuaScriptSystem::~LuaScriptSystem() {
-    if (ScriptingActionListener::getScriptCallbacks() == this) ScriptingActionListener::setScriptCallbacks(nullptr);
-    if (g_scriptSystem == this) g_scriptSystem = nullptr;
-    lua_close(m_state);
-}
+LuaScriptSystem::~LuaScriptSystem() { lua_close(m_state); }
 
 // ---- loading chunks -------------------------------------------------------
 
@@ -222,10 +212,11 @@ void LuaScriptSystem::registerClass(ScriptClass* scriptClass) {
 
 void LuaScriptSystem::registerClassTable(const std::string& name, const std::string& parentName,
                                          ScriptClass::ObjectConstructor newFunction,
-                                         ScriptClass::ObjectDestructor gcFunction) {
+                                         ScriptClass::ObjectDestructor gcFunction, void* context) {
     ScriptClass* scriptClass = ScriptClassRegistry::instance().define(name, parentName);
     scriptClass->objectConstructor = newFunction;
     scriptClass->objectDestructor = gcFunction;
+    scriptClass->context = context;
 
     lua_State* L = m_state;
     lua_newtable(L);
@@ -263,7 +254,7 @@ void LuaScriptSystem::addClassTableFunction(const std::string& name, ScriptClass
                                             std::initializer_list<ScriptType> results) {
     ScriptClass* scriptClass = ScriptClassRegistry::instance().find(m_currentClassTable);
     if (!scriptClass) return;
-    Method method(name, nullptr, arguments, results);
+    Method method(name, nullptr, arguments, results, scriptClass->context);
     method.objectFunction = function;
     scriptClass->addMethod(method);
     lua_getglobal(m_state, m_currentClassTable.c_str());
@@ -381,6 +372,7 @@ int LuaScriptSystem::callMethod(lua_State* L, const Method& method, Entity* self
     // Declared types only steer number conversion; each argument keeps the
     // type it actually has.
     ScriptCallFrame frame;
+    frame.context = method.context;
     convertArguments(L, frame, firstArgument, method.argumentCount, method.argumentTypes);
     if (method.function) method.function(self, frame);
     releaseUntakenTables(frame);
@@ -433,6 +425,7 @@ int LuaScriptSystem::createEntity(lua_State* L, const std::string& className) {
         logger() << "Can't create new class, unknown Class Name: " << className << "\n";
         return 0;
     }
+    frame.context = scriptClass->context;
     Entity* entity = scriptClass->getConstructor() ? scriptClass->getConstructor()(frame) : nullptr;
     releaseUntakenTables(frame);
     if (entity) lua_pushnumber(L, entity->getId());
@@ -449,6 +442,7 @@ int LuaScriptSystem::newObject(lua_State* L, const std::string& className) {
         logger() << "Can't create new class, unknown Class Name: " << className << "\n";
         return 0;
     }
+    frame.context = scriptClass->context;
     void* object = scriptClass->objectConstructor ? scriptClass->objectConstructor(frame) : nullptr;
     releaseUntakenTables(frame);
     if (!object) {
@@ -513,6 +507,7 @@ int LuaScriptSystem::callObjectMethod(lua_State* L, const std::string& methodNam
     const Method* method = scriptClass->findMethod(methodName);
     if (!method || !method->objectFunction || !box->object) return 0;
     ScriptCallFrame frame;
+    frame.context = method->context;
     convertArguments(L, frame, 2, method->argumentCount, method->argumentTypes);
     method->objectFunction(box->object, frame);
     releaseUntakenTables(frame);

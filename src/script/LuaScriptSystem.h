@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 // The script system on Lua 5.1.
-class LuaScriptSystem : public IScriptSystem, public IScriptCallbacks {
+class LuaScriptSystem : public IScriptSystem {
 public:
     explicit LuaScriptSystem(bool saveCompiledScripts);
     ~LuaScriptSystem() override;
@@ -23,7 +23,7 @@ public:
 
     void registerClassTable(const std::string& name, const std::string& parentName,
                             ScriptClass::ObjectConstructor newFunction,
-                            ScriptClass::ObjectDestructor gcFunction) override;
+                            ScriptClass::ObjectDestructor gcFunction, void* context = nullptr) override;
     void beginClassTable(const std::string& name) override;
     void addClassTableFunction(const std::string& name, ScriptClass::ObjectMethod function,
                                std::initializer_list<ScriptType> arguments,

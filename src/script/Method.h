@@ -20,8 +20,11 @@ struct Method {
     ScriptFunction function = nullptr;
     // Methods of constructor-object classes receive the plain object.
     void (*objectFunction)(void* object, ScriptCallFrame& frame) = nullptr;
+    // What the registering layer handed over for its functions (the
+    // services they need); every call finds it in ScriptCallFrame::context.
+    void* context = nullptr;
 
     Method() = default;
     Method(const std::string& name, ScriptFunction function, std::initializer_list<ScriptType> arguments,
-           std::initializer_list<ScriptType> results);
+           std::initializer_list<ScriptType> results, void* context = nullptr);
 };

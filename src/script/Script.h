@@ -3,6 +3,8 @@
 
 #include <string>
 
+class IScriptSystem;
+
 // How a script resource runs: in the global table, or in a named
 // environment table that falls back to the globals.
 struct ScriptDesc {
@@ -12,7 +14,8 @@ struct ScriptDesc {
 // A Lua script file as a resource; it runs when it first becomes ready.
 class Script : public Resource {
 public:
-    Script(const std::string& name, int resourceType, const ScriptDesc& desc);
+    // `scripts` runs the file once it is ready.
+    Script(const std::string& name, int resourceType, const ScriptDesc& desc, IScriptSystem& scripts);
 
     const char* getClassName() const override { return "Script"; }
 
@@ -26,7 +29,9 @@ public:
 
 private:
     ScriptDesc m_desc;
+    IScriptSystem& m_scripts;
 };
 
-// Registers the loader of script resources with the resource manager.
-void registerScriptResourceLoader();
+// Registers the loader of script resources (run by `scripts`) with the
+// resource manager.
+void registerScriptResourceLoader(IScriptSystem& scripts);

@@ -34,6 +34,9 @@ public:
 
     ObjectConstructor objectConstructor = nullptr;
     ObjectDestructor objectDestructor = nullptr;
+    // Handed to the constructors in ScriptCallFrame::context (see
+    // Method::context).
+    void* context = nullptr;
 
 private:
     std::string m_name;

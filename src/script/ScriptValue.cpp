@@ -54,6 +54,7 @@ ScriptCallFrame& ScriptCallFrame::operator=(const ScriptCallFrame& other) {
     if (this == &other) return *this;
     for (int i = 0; i < kMaxArguments + kMaxResults; ++i) values[i] = other.values[i];
     argumentCount = other.argumentCount;
+    context = other.context;
     if (other.m_ownedText) {
         if (!m_ownedText) m_ownedText = new std::string[kMaxResults];
         for (int i = 0; i < kMaxResults; ++i) {

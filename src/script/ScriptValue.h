@@ -45,6 +45,14 @@ public:
 
     ScriptValue values[kMaxArguments + kMaxResults];
     int argumentCount = 0;  // arguments actually given by the script
+    // The registering layer's context of the function being called (see
+    // Method::context); null for calls into scripts.
+    void* context = nullptr;
+
+    template <typename T>
+    T* contextAs() const {
+        return static_cast<T*>(context);
+    }
 
     ScriptCallFrame() = default;
     ScriptCallFrame(const ScriptCallFrame& other);

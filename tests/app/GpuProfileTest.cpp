@@ -28,7 +28,7 @@ TEST(GpuProfile, ClassWords) {
 TEST(GpuProfile, FirstMatchInFileOrderWinsAndIsLogged) {
     TempDir dir;
     FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(new NativeFileLoader("/", 10));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>("/", 10));
     const std::string path = dir.file("performanceReference.xml");
     writeTextFile(path,
                   "<performanceReference><gpus>"

@@ -13,9 +13,6 @@ namespace {
 // Stands in for the script system: each function name maps to a C++ body.
 class FakeScripts : public IScriptCallbacks {
 public:
-    FakeScripts() { ScriptingActionListener::setScriptCallbacks(this); }
-    ~FakeScripts() override { ScriptingActionListener::setScriptCallbacks(nullptr); }
-
     bool callListenerFunction(const std::string& name, int tableRef) override {
         calls.push_back(name);
         (void)tableRef;
@@ -35,9 +32,9 @@ TEST(ScriptTimers, FireInOrderAndRepeatWhileTheFunctionReturnsTrue) {
     int repeats = 0;
     scripts.functions["again"] = [&] { return ++repeats < 3; };
     scripts.functions["once"] = [] { return false; };
-    timers.addTimer(10.0f, "once", ScriptingActionListener::kNoReference);
-    timers.addTimer(10.0f, "again", 7);
-    timers.addTimer(5.0f, "first", ScriptingActionListener::kNoReference);
+    timers.addTimer(scripts, 10.0f, "once", ScriptingActionListener::kNoReference);
+    timers.addTimer(scripts, 10.0f, "again", 7);
+    timers.addTimer(scripts, 5.0f, "first", ScriptingActionListener::kNoReference);
 
     timers.advance(9.0);
     EXPECT_EQ(scripts.calls, (std::vector<std::string>{"first"}));
@@ -54,7 +51,7 @@ TEST(ScriptTimers, ZeroIntervalFiresOncePerFrame) {
     FakeScripts scripts;
     ScriptTimers timers;
     scripts.functions["tick"] = [] { return true; };
-    timers.addTimer(0.0f, "tick", ScriptingActionListener::kNoReference);
+    timers.addTimer(scripts, 0.0f, "tick", ScriptingActionListener::kNoReference);
     for (int frame = 0; frame < 4; ++frame) timers.advance(16.0);
     EXPECT_EQ(scripts.calls.size(), 4u);
 }
@@ -72,9 +69,9 @@ TEST(ScriptTimers, RemovingTimersWhileTheyFireIsSafe) {
         return false;
     };
     scripts.functions["victim"] = [] { return true; };
-    self = timers.addTimer(1.0f, "removeSelf", 3);
-    timers.addTimer(1.0f, "removeOther", ScriptingActionListener::kNoReference);
-    victim = timers.addTimer(1.0f, "victim", 4);  // due in the same advance, after its remover
+    self = timers.addTimer(scripts, 1.0f, "removeSelf", 3);
+    timers.addTimer(scripts, 1.0f, "removeOther", ScriptingActionListener::kNoReference);
+    victim = timers.addTimer(scripts, 1.0f, "victim", 4);  // due in the same advance, after its remover
 
     timers.advance(1.0);
     EXPECT_EQ(scripts.calls, (std::vector<std::string>{"removeSelf", "removeOther"}));
@@ -88,13 +85,13 @@ TEST(ScriptTimers, IdsOfOtherListenersAreIgnoredAndIntervalChangesWaitForTheNext
     FakeScripts scripts;
     ScriptTimers timers;
     scripts.functions["t"] = [] { return true; };
-    ScriptingActionListener deleteListener("notATimer", ScriptingActionListener::kNoReference);
+    ScriptingActionListener deleteListener(scripts, "notATimer", ScriptingActionListener::kNoReference);
     timers.removeTimer(deleteListener.getListenerId());  // not a timer: untouched
     timers.setTimerTime(deleteListener.getListenerId(), 1.0f);
     EXPECT_EQ(ScriptingActionListener::find(deleteListener.getListenerId()), &deleteListener);
     timers.removeTimer(123456);  // unknown id
 
-    const int id = timers.addTimer(100.0f, "t", ScriptingActionListener::kNoReference);
+    const int id = timers.addTimer(scripts, 100.0f, "t", ScriptingActionListener::kNoReference);
     timers.setTimerTime(id, 10.0f);
     timers.advance(50.0);
     EXPECT_TRUE(scripts.calls.empty());  // the pending firing did not move

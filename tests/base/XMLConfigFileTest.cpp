@@ -21,7 +21,7 @@ class XMLConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FileSystem::instance().clearFileLoaders();
-        FileSystem::instance().addFileLoader(new NativeFileLoader(dir.path() + "/", 10));
+        FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(dir.path() + "/", 10));
     }
     void TearDown() override { FileSystem::instance().clearFileLoaders(); }
 

@@ -98,7 +98,7 @@ TEST(ScriptRun, TextAndOverlayReachTheScreenshot) {
     EXPECT_EQ(result.status, 0) << result.err;
     ImageData shot;
     FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(new NativeFileLoader("/", 10));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>("/", 10));
     ASSERT_TRUE(imageio::loadImage(home.file("shot.png"), false, 0, shot)) << result.err;
     EXPECT_EQ(shot.width, 800);
     EXPECT_EQ(shot.height, 600);
@@ -118,7 +118,7 @@ TEST(ScriptRun, DemoSceneIsDrawn) {
     EXPECT_EQ(result.out.find("Warning"), std::string::npos) << result.out;
     ImageData shot;
     FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(new NativeFileLoader("/", 10));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>("/", 10));
     ASSERT_TRUE(imageio::loadImage(home.file("demo.png"), false, 0, shot));
     // A lit, textured scene: many colours, and the ground fills the lower half.
     std::set<uint32_t> colours;

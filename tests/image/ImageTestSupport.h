@@ -31,7 +31,7 @@ private:
 
 class ImageFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override { FileSystem::instance().addFileLoader(new NativeFileLoader(dir.path() + "/", 10)); }
+    void SetUp() override { FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(dir.path() + "/", 10)); }
     void TearDown() override { FileSystem::instance().clearFileLoaders(); }
 
     // Runs ImageMagick's convert in the folder; the test fails when it does.

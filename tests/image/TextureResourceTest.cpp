@@ -43,22 +43,18 @@ class TextureResource : public ImageFolderTest {
 protected:
     void SetUp() override {
         ImageFolderTest::SetUp();
-        Texture::settings() = TextureSettings();
-        Texture::settings().device = &device;
-    }
-    void TearDown() override {
-        Texture::settings() = TextureSettings();
-        ImageFolderTest::TearDown();
+        settings.device = &device;
     }
     // Loads and uploads a texture outside the manager.
     std::unique_ptr<Texture> make(const std::string& name) {
-        std::unique_ptr<Texture> texture(new Texture(name, resourcetype::Texture));
+        auto texture = std::make_unique<Texture>(name, resourcetype::Texture, settings);
         texture->load();
         texture->realize();
         return texture;
     }
 
     CapturingDevice device;
+    TextureSettings settings;
 };
 
 TEST_F(TextureResource, ADdsTwinIsPreferredWhenItExists) {
@@ -134,20 +130,20 @@ TEST_F(TextureResource, DescriptorFollowsMipChainAndFilterSettings) {
     EXPECT_FALSE(device.last.dataHasMipmaps);
     EXPECT_EQ(device.last.maxMipLevels, 0u);
 
-    Texture::settings().trilinear = true;
+    settings.trilinear = true;
     make("plain.png");
     EXPECT_FALSE(device.last.dataHasMipmaps);
     EXPECT_GE(device.last.maxMipLevels, 4u);
     EXPECT_EQ(device.last.mipFilter, FILTER_LINEAR);
 
-    Texture::settings().anisotropy = 4.0f;
+    settings.anisotropy = 4.0f;
     make("plain.png");
     EXPECT_EQ(device.last.minFilter, FILTER_ANISOTROPIC);
     EXPECT_EQ(device.last.magFilter, FILTER_ANISOTROPIC);
     EXPECT_EQ(device.last.mipFilter, FILTER_LINEAR);
     EXPECT_FLOAT_EQ(device.last.maxAnisotropy, 4.0f);
 
-    Texture::settings().skipMipmaps = 1;
+    settings.skipMipmaps = 1;
     make("chain.dds");
     EXPECT_EQ(device.last.width, 8);
     EXPECT_EQ(device.last.maxMipLevels, 3u);
@@ -184,7 +180,7 @@ TEST_F(TextureResource, CubeMapChainsReachTheDeviceLevelByLevel) {
 }
 
 TEST_F(TextureResource, ThroughTheResourceManager) {
-    registerTextureResourceLoader();
+    registerTextureResourceLoader(settings);
     convert("-size 4x4 xc:blue sky.png");
     ResourceManager& manager = ResourceManager::instance();
     auto* texture = dynamic_cast<Texture*>(manager.load("sky.png", resourcetype::Texture, nullptr, true));

@@ -2,6 +2,7 @@
 // numbers, and the script reads the mapped axes and buttons.
 #include "input/IInputEventListener.h"
 #include "input/InputMask.h"
+#include "input/IInputServices.h"
 #include "input/InputScriptFunctions.h"
 #include "input/SDLInputDevice.h"
 #include "script/LuaScriptSystem.h"
@@ -48,9 +49,13 @@ TEST(InputScript, KeyEventsAndMappedAxesReachTheScript) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     {
         LuaScriptSystem scripts(false);
-        registerInputScriptFunctions(scripts);
         SDLInputDevice device(inputmask::Keyboard);
-        setScriptInputDevice(&device);
+        struct Services : IInputServices {
+            IInputDevice* input = nullptr;
+            IInputDevice* getInputDevice() const override { return input; }
+        } services;
+        services.input = &device;
+        registerInputScriptFunctions(scripts, services);
         ScriptForwarder forwarder(scripts);
         device.addListener(&forwarder);
         scripts.executeString(
@@ -78,7 +83,7 @@ TEST(InputScript, KeyEventsAndMappedAxesReachTheScript) {
         EXPECT_EQ(global("p"), "100");
         EXPECT_EQ(global("n"), "97");
         EXPECT_EQ(global("b"), "120");
-        setScriptInputDevice(nullptr);
+        services.input = nullptr;
         scripts.executeString("none = getInputAxis(0)");
         EXPECT_EQ(global("none"), "0");
     }

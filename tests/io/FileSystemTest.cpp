@@ -111,9 +111,9 @@ TEST_F(FileSystemTest, LooseFilesOverrideRelocationFolderAndArchives) {
     FileSystem& fs = FileSystem::instance();
     fs.clearFileLoaders();
     // Added out of order: the list sorts itself by priority.
-    fs.addFileLoader(new ArchiveFileLoader(program));
-    fs.addFileLoader(new NativeFileLoader(relocation, 20));
-    fs.addFileLoader(new NativeFileLoader(program, 10));
+    fs.addFileLoader(std::make_unique<ArchiveFileLoader>(program));
+    fs.addFileLoader(std::make_unique<NativeFileLoader>(relocation, 20));
+    fs.addFileLoader(std::make_unique<NativeFileLoader>(program, 10));
     EXPECT_EQ("program", readAll(fs.openFile("data/maps/x.png", File::Read)));
     EXPECT_EQ("relocation", readAll(fs.openFile("data/maps/y.png", File::Read)));
     EXPECT_EQ("archive", readAll(fs.openFile("data/maps/z.png", File::Read)));
@@ -156,8 +156,8 @@ TEST_F(FileSystemTest, WritesNeverLandInArchives) {
     iotest::makeFolders(program);
     pack(scratch / "stage", program + "data.tva");
     FileSystem& fs = FileSystem::instance();
-    fs.addFileLoader(new NativeFileLoader(program, 10));
-    fs.addFileLoader(new ArchiveFileLoader(program));
+    fs.addFileLoader(std::make_unique<NativeFileLoader>(program, 10));
+    fs.addFileLoader(std::make_unique<ArchiveFileLoader>(program));
     // No host folder data/maps exists: the write fails instead of yielding
     // the archived copy.
     EXPECT_EQ(nullptr, fs.openFile("data/maps/x.png", File::Write));
@@ -191,9 +191,10 @@ TEST_F(FileSystemTest, RootArchiveServesWholePathsAfterLooseFiles) {
     pack(scratch / "stage", program + "dataS.tva");
     writeFile(program + "shared/shader/lib.cg", "loose");
     FileSystem& fs = FileSystem::instance();
-    fs.addFileLoader(new NativeFileLoader(program, 10));
-    auto* archives = new ArchiveFileLoader(program);
-    fs.addFileLoader(archives);
+    fs.addFileLoader(std::make_unique<NativeFileLoader>(program, 10));
+    auto owned = std::make_unique<ArchiveFileLoader>(program);
+    ArchiveFileLoader* archives = owned.get();
+    fs.addFileLoader(std::move(owned));
     EXPECT_EQ(nullptr, fs.openFile("shared/shader/other.cg", File::Read));
     ASSERT_TRUE(archives->mountRootArchive("dataS"));
     EXPECT_FALSE(archives->mountRootArchive("missing"));
@@ -219,7 +220,7 @@ TEST_F(FileSystemTest, GetFilesListsHostFoldersInHostOrder) {
     writeFile(program + "Saves/full/a", "");
     iotest::makeFolders(program + "Saves/full/b");
     FileSystem& fs = FileSystem::instance();
-    fs.addFileLoader(new NativeFileLoader(program, 10));
+    fs.addFileLoader(std::make_unique<NativeFileLoader>(program, 10));
 
     std::vector<std::pair<std::string, bool>> calls;
     auto record = [&calls](const std::string& name, bool isDirectory) { calls.emplace_back(name, isDirectory); };

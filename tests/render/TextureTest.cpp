@@ -118,14 +118,14 @@ TEST_F(DeviceTest, GLRenderDeviceTextureWithoutCompressionSupportHasNoStorage) {
     td.width = td.height = 4;
     td.format = PF_DXT1;
     const uint64_t before = device->getTextureMemory();
-    GLTexture texture(td, caps);
+    GLTexture texture(*device, td, caps);
     EXPECT_FALSE(texture.hasStorage());
     EXPECT_EQ(device->getTextureMemory(), before);
 
     caps.floatTextures = false;
     td.format = PF_FLOAT_RGBA128;
     log.clear();
-    GLTexture floating(td, caps);
+    GLTexture floating(*device, td, caps);
     EXPECT_FALSE(floating.hasStorage());
     EXPECT_EQ(log.text(), "GLTexture::GLTexture: current video card does not support floating point textures\n");
 }

@@ -39,6 +39,11 @@ void pushWindowEvent(SDL_Window* window, Uint8 event) {
 }  // namespace
 
 TEST_F(DeviceTest, GLRenderWindowStencilAndTwoSidedStencilState) {
+    // Every object of a device goes before it.
+    delete quadDecl;
+    delete quad;
+    quadDecl = nullptr;
+    quad = nullptr;
     delete window;
     delete device;
     device = new SdlGLRenderDevice();

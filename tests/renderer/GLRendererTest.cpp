@@ -1,7 +1,6 @@
 #include "GLRendererTest.h"
 
 #include "platform/Platform.h"
-#include "render/RenderServices.h"
 #include "render/Texture.h"
 #include "render/shader/ShaderBuilder.h"
 #include "resource/ResourceManager.h"
@@ -26,10 +25,16 @@ void GLRendererTest::openRenderer(int width, int height, const char* caption) {
     desc.caption = caption;
     window = device->createRenderWindow(desc);
     ASSERT_NE(window, nullptr) << log->text();
-    RenderServices::set(device, window);
-    registerTextureResourceLoader();
-    renderer.reset(new SceneRenderer(device, data->path() + "shader_cache/"));
-    ASSERT_NE(ShaderBuilder::getInstance(), nullptr) << log->text();
+    textures.device = device;
+    registerTextureResourceLoader(textures);
+    builder = ShaderBuilder::create(device, data->path() + "shader_cache/", SceneRenderer::kColorShadowMaps);
+    ASSERT_NE(builder, nullptr) << log->text();
+    materials = std::make_unique<MaterialCache>(device, builder.get());
+    renderer = std::make_unique<SceneRenderer>(device, builder.get());
+    SceneLoadServices services;
+    services.renderDevice = device;
+    services.materialFactory = materials.get();
+    loader = std::make_unique<I3DLoader>(services);
 }
 
 void GLRendererTest::TearDown() {
@@ -37,8 +42,10 @@ void GLRendererTest::TearDown() {
     platform::keepLoadedLibrariesResident();
     scene.reset();
     ResourceManager::instance().shutdown();
+    loader.reset();
     renderer.reset();
-    RenderServices::set(nullptr, nullptr);
+    materials.reset();
+    builder.reset();
     delete window;
     delete device;
     log.reset();

@@ -1,11 +1,16 @@
 #pragma once
-// A real GL window (offscreen) with the scene renderer, the engine's data
-// folder and a captured log: the base of the renderer's pixel tests.
+// A real GL window (offscreen) with the engine's render stack (shader
+// builder, material cache, scene renderer and scene loader), the engine's
+// data folder and a captured log: the base of the renderer's pixel tests.
 
 #include "RendererTestSupport.h"
 #include "render/device/IRenderWindow.h"
 #include "render/device/SdlGLRenderDevice.h"
+#include "render/Texture.h"
 #include "render/scene/SceneRenderer.h"
+#include "render/shader/MaterialCache.h"
+#include "render/shader/ShaderBuilder.h"
+#include "scenegraph/I3DLoader.h"
 #include "shader/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +28,10 @@ protected:
     std::unique_ptr<ScopedLogCapture> log;
     SdlGLRenderDevice* device = nullptr;
     IRenderWindow* window = nullptr;
+    TextureSettings textures;
+    std::unique_ptr<ShaderBuilder> builder;
+    std::unique_ptr<MaterialCache> materials;
     std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<I3DLoader> loader;
     std::unique_ptr<SceneRoot> scene;
 };

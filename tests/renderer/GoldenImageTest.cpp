@@ -11,7 +11,6 @@
 #include "SceneFileWriter.h"
 #include "platform/Platform.h"
 #include "render/ImageIO.h"
-#include "render/RenderServices.h"
 #include "render/Texture.h"
 #include "render/device/IRenderWindow.h"
 #include "render/device/SdlGLRenderDevice.h"
@@ -85,7 +84,7 @@ protected:
 
 TEST_F(GoldenImageTest, SmallSceneMatchesTheReferenceImage) {
     data->put("golden.i3d", sceneXml());
-    root = I3DLoader::load("golden.i3d", false);
+    root = loader->load("golden.i3d", false);
     ASSERT_NE(root, nullptr) << log->text();
     scene.reset(new SceneRoot());
     scene->root->addChild(root);
@@ -153,7 +152,7 @@ namespace {
 // varied picture from the player's start position.
 TEST_F(GoldenImageTest, DemoSceneLoadsAndDraws) {
     data->addFolder(std::string(TOLVEX_SOURCE_DIR) + "/");
-    root = I3DLoader::load("demo/scene.i3d", false);
+    root = loader->load("demo/scene.i3d", false);
     ASSERT_NE(root, nullptr) << log->text();
     EXPECT_EQ(log->text().find("Warning"), std::string::npos) << log->text();
     EXPECT_EQ(log->text().find("Error"), std::string::npos) << log->text();

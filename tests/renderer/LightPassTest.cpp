@@ -26,8 +26,7 @@ class LightPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
         device.init(false);
-        renderer.reset(new SceneRenderer(&device, ""));
-        renderer->setShaderSource(&shaders);
+        renderer = std::make_unique<SceneRenderer>(&device, &shaders);
         MaterialDesc desc;
         desc.specularColor[0] = desc.specularColor[1] = desc.specularColor[2] = 0.5f;
         material = new Material(desc, &device, nullptr);

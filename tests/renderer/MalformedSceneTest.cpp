@@ -102,26 +102,18 @@ class MalformedSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FileSystem::instance().clearFileLoaders();
-        FileSystem::instance().addFileLoader(new NativeFileLoader(dir.path() + "/", 10));
+        FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(dir.path() + "/", 10));
         device.init(false);
-        MaterialCache::setContext(&device, nullptr);
-        setSceneMaterialFactory(MaterialCache::createSceneMaterial);
-        setSceneRenderDevice(&device);
-        renderer.reset(new SceneRenderer(&device, ""));
-        renderer->setShaderSource(&shaders);
         scene.camera->setTranslation(Vector3(0, 1, 5));
     }
-    void TearDown() override {
-        renderer.reset();
-        setSceneMaterialFactory(nullptr);
-        setSceneRenderDevice(nullptr);
-        FileSystem::instance().clearFileLoaders();
-    }
+    void TearDown() override { FileSystem::instance().clearFileLoaders(); }
     TempDir dir;
     RecordingRenderDevice device;
     FakeShaderSource shaders;
+    MaterialCache materials{&device, nullptr};
+    SceneRenderer renderer{&device, &shaders};
+    I3DLoader loader{SceneLoadServices{&device, &materials, nullptr}};
     SceneRoot scene;
-    std::unique_ptr<SceneRenderer> renderer;
 };
 
 TEST_F(MalformedSceneTest, CorpusLoadsWithoutCrashingAndLogsTheMessages) {
@@ -131,14 +123,14 @@ TEST_F(MalformedSceneTest, CorpusLoadsWithoutCrashingAndLogsTheMessages) {
         ScopedLogCapture log;
         const std::string file = "scene" + std::to_string(index++) + ".i3d";
         writeTextFile(dir.file(file), c.xml);
-        TransformGroup* root = I3DLoader::load(file, false);
+        TransformGroup* root = loader.load(file, false);
         EXPECT_EQ(root != nullptr, c.loads) << log.text();
         if (*c.expectedLog) {
             EXPECT_NE(log.text().find(c.expectedLog), std::string::npos) << log.text();
         }
         if (root) {
             scene.root->addChild(root);
-            renderer->render(64, 64, 1.0f);
+            renderer.render(64, 64, 1.0f);
             delete root;
         }
     }

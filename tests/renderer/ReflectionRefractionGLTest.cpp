@@ -6,7 +6,6 @@
 #include "RendererTestSupport.h"
 #include "SceneFileWriter.h"
 #include "platform/Platform.h"
-#include "render/RenderServices.h"
 #include "render/Texture.h"
 #include "render/device/IRenderWindow.h"
 #include "render/device/ITextureObject.h"
@@ -74,7 +73,7 @@ protected:
           << triangleSetXml("sphere", 2, makeSphereData(1.0f, 24, 12), true) << "</Shapes>\n<Scene>\n"
           << shapes << "</Scene>\n</i3D>\n";
         data->put("refl.i3d", s.str());
-        TransformGroup* loaded = I3DLoader::load("refl.i3d", false);
+        TransformGroup* loaded = loader->load("refl.i3d", false);
         ASSERT_NE(loaded, nullptr) << log->text();
         scene.reset(new SceneRoot());
         scene->root->addChild(loaded);

@@ -3,7 +3,7 @@
 // program-less shaders and records the keys asked for, simple meshes and
 // a scene root with a camera in the render context.
 
-#include "render/scene/IShaderSource.h"
+#include "render/shader/IShaderSource.h"
 #include "render/shader/ShaderKey.h"
 #include "scenegraph/TriangleSetData.h"
 

@@ -3,6 +3,7 @@
 
 #include "RendererTestSupport.h"
 #include "render/device/RecordingRenderDevice.h"
+#include "base/3d/Projection.h"
 #include "render/scene/SceneRenderer.h"
 #include "render/shader/Material.h"
 #include "render/shader/SingleColorTexture.h"
@@ -22,8 +23,7 @@ class SceneRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         device.init(false);
-        renderer.reset(new SceneRenderer(&device, ""));
-        renderer->setShaderSource(&shaders);
+        renderer = std::make_unique<SceneRenderer>(&device, &shaders);
         scene.camera->setTranslation(Vector3(0, 0, 10));
     }
     void TearDown() override {
@@ -183,10 +183,10 @@ TEST(SceneRendererMatrices, MirrorPlaneIsTheNearPlaneOfTheMirroredProjection) {
     const Vector3 normal(0, 1, 0), origin(0, -2, 0);
     Matrix4 view;  // camera at (0, 0, 10) looking down -Z
     view.setTranslation(Vector3(0, 0, -10));
-    const Matrix4 mirrored = view * SceneRenderer::mirrorMatrix(normal, origin);
+    const Matrix4 mirrored = view * projection::mirror(normal, origin);
     // A point above the plane maps to its image below.
-    EXPECT_NEAR(SceneRenderer::mirrorMatrix(normal, origin).transformPoint(Vector3(1, 1, 1)).y, -5.0f, 1e-5f);
-    const Matrix4 p = SceneRenderer::obliqueProjection(SceneRenderer::perspective(60, 1, 0.1f, 100), mirrored,
+    EXPECT_NEAR(projection::mirror(normal, origin).transformPoint(Vector3(1, 1, 1)).y, -5.0f, 1e-5f);
+    const Matrix4 p = projection::oblique(projection::perspective(60, 1, 0.1f, 100), mirrored,
                                                        normal, origin);
     // Points of the mirror plane in view land on the near plane (z = -w).
     for (const Vector3& onPlane : {Vector3(0, -2, 0), Vector3(1, -2, -3), Vector3(-2, -2, 4)}) {

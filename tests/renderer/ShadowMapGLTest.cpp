@@ -5,7 +5,6 @@
 #include "RendererTestSupport.h"
 #include "SceneFileWriter.h"
 #include "platform/Platform.h"
-#include "render/RenderServices.h"
 #include "render/Texture.h"
 #include "render/device/IRenderWindow.h"
 #include "render/device/ITextureObject.h"
@@ -46,7 +45,7 @@ protected:
         if (HasFatalFailure()) return;
         // Mesa reads compare-mode depth textures as 0 through a plain
         // sampler: colour maps.
-        ShaderBuilder::getInstance()->setUseColorShadowMaps(true);
+        builder->setUseColorShadowMaps(true);
         renderer->setAmbientColor(Vector3(0.2f, 0.2f, 0.2f));
     }
 
@@ -60,7 +59,7 @@ protected:
           << "<Shape name=\"ball\" shapeId=\"2\" materialIds=\"1\" translation=\"0 2 0\" castsShadows=\"true\"/>\n"
           << light << "</Scene>\n</i3D>\n";
         data->put("shadow.i3d", s.str());
-        TransformGroup* loaded = I3DLoader::load("shadow.i3d", false);
+        TransformGroup* loaded = loader->load("shadow.i3d", false);
         ASSERT_NE(loaded, nullptr) << log->text();
         scene.reset(new SceneRoot());
         scene->root->addChild(loaded);

@@ -81,9 +81,10 @@ class ResourceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_scripts.clear();
-        manager.registerLoader(resourcetype::Texture, new GenericResourceLoader<TestResource>(resourcetype::Texture));
+        manager.registerLoader(resourcetype::Texture,
+                               std::make_unique<GenericResourceLoader<TestResource>>(resourcetype::Texture));
         manager.registerLoader(resourcetype::Script,
-                               new GenericResourceDescLoader<DescResource, Environment>(resourcetype::Script));
+                               std::make_unique<GenericResourceDescLoader<DescResource, Environment>>(resourcetype::Script));
     }
     void TearDown() override { manager.shutdown(); }
 
@@ -288,7 +289,7 @@ TEST_F(ResourceManagerTest, KeepHoldsUntilShutdownAndSelfLoadsDoNotRecurse) {
     EXPECT_EQ(2u, manager.getKeptResources().size());
 
     EXPECT_FALSE(manager.registerLoader(resourcetype::Script,
-                                        new GenericResourceLoader<TestResource>(resourcetype::Script)));
+                                        std::make_unique<GenericResourceLoader<TestResource>>(resourcetype::Script)));
     log.take();
 
     manager.shutdown();

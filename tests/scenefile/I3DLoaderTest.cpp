@@ -22,7 +22,7 @@
 namespace {
 
 // Materials the loader asks for; counts how many are alive.
-struct TestMaterial : RefCounted {
+struct TestMaterial : ShapeMaterial {
     explicit TestMaterial(const SceneMaterialDesc& d) : desc(d) { ++alive; }
     ~TestMaterial() override { --alive; }
     SceneMaterialDesc desc;
@@ -30,23 +30,23 @@ struct TestMaterial : RefCounted {
 };
 int TestMaterial::alive = 0;
 
-RefCounted* makeMaterial(const SceneMaterialDesc& desc) {
-    auto* m = new TestMaterial(desc);
-    m->addRef();
-    return m;
-}
+struct TestMaterialFactory : ISceneMaterialFactory {
+    RefPtr<ShapeMaterial> createSceneMaterial(const SceneMaterialDesc& desc) override {
+        return RefPtr<ShapeMaterial>(new TestMaterial(desc));
+    }
+};
+
+const TestMaterial* testMaterial(const RefPtr<ShapeMaterial>& m) { return static_cast<const TestMaterial*>(m.get()); }
 
 class I3DLoaderTest : public ::testing::Test, public ILogSink {
 protected:
     void SetUp() override {
         FileSystem::instance().clearFileLoaders();
-        FileSystem::instance().addFileLoader(new NativeFileLoader(dir.path() + "/", 10));
-        setSceneMaterialFactory(makeMaterial);
+        FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(dir.path() + "/", 10));
         logger().addSink(this);
     }
     void TearDown() override {
         logger().removeSink(this);
-        setSceneMaterialFactory(nullptr);
         FileSystem::instance().clearFileLoaders();
     }
     void write(const std::string& text) override { log += text; }
@@ -55,7 +55,7 @@ protected:
         const size_t slash = name.rfind('/');
         if (slash != std::string::npos) std::system(("mkdir -p '" + dir.file(name.substr(0, slash)) + "'").c_str());
         writeTextFile(dir.file(name), xml);
-        return std::unique_ptr<TransformGroup>(I3DLoader::load(name, true));
+        return std::unique_ptr<TransformGroup>(loader.load(name, true));
     }
     static Node* child(Node* n, const std::string& name) {
         for (Node* c : n->getChildren())
@@ -65,6 +65,9 @@ protected:
 
     TempDir dir;
     std::string log;
+    TestMaterialFactory materials;
+    SceneLoadServices services{nullptr, &materials, nullptr};
+    I3DLoader loader{services};
 };
 
 const char* const kQuadMesh =
@@ -118,7 +121,7 @@ TEST_F(I3DLoaderTest, BuildsTheSceneTree) {
     Shape* floor = asShape(child(group, "floor"));
     ASSERT_NE(floor, nullptr);
     ASSERT_EQ(floor->getMaterials().size(), 1u);
-    const auto* red = static_cast<TestMaterial*>(floor->getMaterials()[0]);
+    const auto* red = testMaterial(floor->getMaterials()[0]);
     EXPECT_EQ(red->desc.diffuseMap, "data/tex/a.png");  // ../../ climbs from data/maps/x/
     EXPECT_TRUE(red->desc.hasDiffuseColor);
     EXPECT_NE(log.find("Warning: Material id 99 not found.\n"), std::string::npos);
@@ -170,7 +173,8 @@ TEST_F(I3DLoaderTest, RefusedFilesReturnNothingAndFreeWhatWasBuilt) {
         EXPECT_EQ(TestMaterial::alive, 0) << c.name;
         EXPECT_EQ(static_cast<int>(EntityRegistry::instance().size()), entities) << c.name;
     }
-    EXPECT_EQ(I3DLoader::load("missing.i3d", true), nullptr);
+    EXPECT_EQ(loader.load("missing.i3d", true), nullptr);
+    EXPECT_NE(log.find("Error: Can't open scene file missing.i3d\n"), std::string::npos) << log;
 }
 
 TEST_F(I3DLoaderTest, MalformedMeshesLoadWhatTheyCan) {
@@ -213,26 +217,27 @@ TEST_F(I3DLoaderTest, FaceSetsBecomeWeldedTriangleMeshes) {
     ASSERT_NE(geometry, nullptr);
     EXPECT_EQ(geometry->getNumSubsets(), 2);  // ci 0 and ci 1
     ASSERT_EQ(q->getMaterials().size(), 2u);
-    EXPECT_EQ(static_cast<TestMaterial*>(q->getMaterials()[0])->desc.name, "m1");
+    EXPECT_EQ(testMaterial(q->getMaterials()[0])->desc.name, "m1");
     // Seven corners with equal normals weld into the four positions.
     EXPECT_EQ(geometry->getSourceData()->vertexCount, 4u);
 }
 
 TEST_F(I3DLoaderTest, OnCreateCallbacksRunWithTheNodeId) {
     LuaScriptSystem scripts(false);
-    setScriptSystem(&scripts);
+    services.scriptSystem = &scripts;
+    I3DLoader withScripts(services);
     scripts.executeString("created = 0\nfunction onCreateDoor(id) created = id end");
     const std::string xml =
         "<i3D version='1.6'><Scene><TransformGroup name='door' nodeId='5'/></Scene>"
         "<UserAttributes><UserAttribute id='5'><Attribute name='onCreate' type='scriptCallback' "
         "value='onCreateDoor'/></UserAttribute></UserAttributes></i3D>";
-    auto root = load("callback.i3d", xml);
+    writeTextFile(dir.file("callback.i3d"), xml);
+    std::unique_ptr<TransformGroup> root(withScripts.load("callback.i3d", true));
     ASSERT_NE(root, nullptr);
     lua_State* L = scripts.getLuaState();
     lua_getglobal(L, "created");
     EXPECT_EQ(static_cast<int>(lua_tonumber(L, -1)), child(root.get(), "door")->getId());
     lua_pop(L, 1);
-    setScriptSystem(nullptr);
 }
 
 }  // namespace

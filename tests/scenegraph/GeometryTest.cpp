@@ -184,7 +184,7 @@ TEST(Shape, SkinBindingAndBoneDeletion) {
     TriangleSetData d = makeGrid(1, TriangleSetData::BLEND_WEIGHTS);
     d.blendWeights.assign(4 * 4, 0.25f);
     d.blendIndices.assign(4 * 4, 0);
-    CountedRef<Geometry> geometry(new IndexedTriangleSetGeometry("skin", d, nullptr));
+    RefPtr<Geometry> geometry(new IndexedTriangleSetGeometry("skin", d, nullptr));
     TransformGroup root("root");
     auto* shape = new Shape("shape");
     root.addChild(shape);

@@ -236,7 +236,7 @@ TEST_F(ScenegraphScriptTest, CloneCallsOnCreateAndRebindsSkins) {
     skeleton->addChild(spine);
     auto* skin = new Shape("skin");
     character->addChild(skin);
-    CountedRef<Geometry> geometry(new IndexedTriangleSetGeometry("skin", d, nullptr));
+    RefPtr<Geometry> geometry(new IndexedTriangleSetGeometry("skin", d, nullptr));
     skin->setGeometry(geometry.get());
     skin->bindSkin({skeleton, spine});
     skin->setUserAttribute("onCreate", UserAttribute::makeCallback("created"));

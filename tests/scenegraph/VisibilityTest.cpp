@@ -190,7 +190,7 @@ public:
 
     std::mt19937 rng;
     std::unique_ptr<TransformGroup> root;
-    CountedRef<Geometry> cube;
+    RefPtr<Geometry> cube;
     std::vector<TransformGroup*> nodes;
 };
 
@@ -241,7 +241,7 @@ struct LodScene {
     }
     TransformGroup root{"root"};
     LODTransformGroup* lod;
-    CountedRef<Geometry> cube{makeCube()};
+    RefPtr<Geometry> cube{makeCube()};
     std::vector<Shape*> levels;
 };
 
@@ -284,7 +284,7 @@ TEST(LODTransformGroup, WalksOnlyTheChosenVisibleLevel) {
 }
 
 TEST(VisibilityWalker, CullOverrideClipDistancesAndLights) {
-    CountedRef<Geometry> cube(makeCube());
+    RefPtr<Geometry> cube(makeCube());
     TransformGroup root("root");
     auto* behind = new Shape("behind");  // outside the frustum, cull override
     behind->setGeometry(cube.get());

@@ -15,9 +15,9 @@ protected:
     void SetUp() override {
         ScriptTest::SetUp();
         registerCoreScriptFunctions(*system);
-        registerScriptResourceLoader();
+        registerScriptResourceLoader(*system);
         FileSystem::instance().clearFileLoaders();
-        FileSystem::instance().addFileLoader(new NativeFileLoader(dir.path() + "/", 10));
+        FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(dir.path() + "/", 10));
     }
     void TearDown() override {
         ResourceManager::instance().shutdown();
@@ -98,7 +98,6 @@ TEST_F(CoreScriptFunctionsTest, CompiledFileWinsOverTheSource) {
         return 0;
     }, &compiled);
     writeTextFile(dir.file("mod.luc"), compiled);
-    setScriptSystem(system.get());
     run("source('mod.lua')");
     EXPECT_EQ(text("which"), "compiled");
 }

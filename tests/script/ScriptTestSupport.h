@@ -14,12 +14,10 @@ class ScriptTest : public ::testing::Test, public ILogSink {
 protected:
     void SetUp() override {
         system.reset(new LuaScriptSystem(false));
-        setScriptSystem(system.get());
         logger().addSink(this);
     }
     void TearDown() override {
         logger().removeSink(this);
-        setScriptSystem(nullptr);
         system.reset();
     }
     void write(const std::string& text) override { log += text; }

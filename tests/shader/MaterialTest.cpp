@@ -312,7 +312,7 @@ TEST_F(ShaderScriptTest, SetShaderParameterAndReflectionMask) {
 }
 
 TEST_F(MaterialTest, SceneDescriptionsShareMaterials) {
-    MaterialCache::setContext(&device, nullptr);
+    MaterialCache cache(&device, nullptr);
     SceneMaterialDesc red;
     red.name = "red";
     red.hasDiffuseColor = true;
@@ -321,21 +321,20 @@ TEST_F(MaterialTest, SceneDescriptionsShareMaterials) {
     SceneMaterialDesc blue = red;
     blue.diffuseColor = {0, 0, 1, 1};
 
-    RefCounted* a = MaterialCache::createSceneMaterial(red);
-    RefCounted* b = MaterialCache::createSceneMaterial(red);
-    RefCounted* c = MaterialCache::createSceneMaterial(blue);
+    RefPtr<ShapeMaterial> a = cache.createSceneMaterial(red);
+    RefPtr<ShapeMaterial> b = cache.createSceneMaterial(red);
+    RefPtr<ShapeMaterial> c = cache.createSceneMaterial(blue);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
-    EXPECT_EQ(MaterialCache::getNumMaterials(), 2u);
+    EXPECT_EQ(cache.getNumMaterials(), 2u);
     Material* m = asMaterial(a);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getMaterialName(), "red");
     EXPECT_EQ(m->getFresnelR0(), 0.0f);  // index 1 by default
     EXPECT_EQ(m->getReflectionMapResolution(), 256);
     EXPECT_EQ(m->getReflectionMapObjectMask(), -1);
-    a->release();
-    b->release();
-    c->release();
-    EXPECT_EQ(MaterialCache::getNumMaterials(), 0u);
-    MaterialCache::setContext(nullptr, nullptr);
+    a.reset();
+    b.reset();
+    c.reset();
+    EXPECT_EQ(cache.getNumMaterials(), 0u);
 }

@@ -2,6 +2,7 @@
 // against the same lighting computed here: a lit sphere (one point light,
 // diffuse and specular), a normal-mapped quad, alpha testing and fog.
 
+#include "base/3d/Projection.h"
 #include "ShaderGLFixture.h"
 #include "render/Texture.h"
 #include "render/device/IRenderDevice.h"
@@ -23,18 +24,6 @@ const Vector3 kCamera(0.0f, 0.0f, 3.0f);
 float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 Vector3 normalized(const Vector3& v) { return v / v.length(); }
 
-Matrix4 perspective(float fovy, float aspect, float n, float f) {
-    Matrix4 m;
-    const float t = 1.0f / std::tan(fovy * 3.1415927f / 180.0f / 2.0f);
-    for (int i = 0; i < 16; ++i) m[i] = 0.0f;
-    m[0] = t / aspect;
-    m[5] = t;
-    m[10] = -(f + n) / (f - n);
-    m[11] = -1.0f;
-    m[14] = -2.0f * f * n / (f - n);
-    return m;
-}
-
 // The eye ray through the centre of window pixel (x, y), lowest row first.
 Vector3 pixelRay(int x, int y, int size) {
     const float t = std::tan(kFovy * 3.1415927f / 180.0f / 2.0f);
@@ -48,7 +37,7 @@ protected:
     void SetUp() override {
         ShaderGLTest::SetUp();
         ASSERT_NE(makeBuilder(), nullptr) << log->text();
-        frame.projection = perspective(kFovy, 1.0f, 0.1f, 100.0f);
+        frame.projection = projection::perspective(kFovy, 1.0f, 0.1f, 100.0f);
         frame.view = Matrix4::translation(-kCamera);
         frame.cameraPosition = kCamera;
     }

@@ -369,7 +369,7 @@ TEST_F(ShaderGLTest, CustomShaderSlotsAndTables) {
 TEST(ShaderBuilderLibrary, MissingLibraryFileIsReported) {
     ScratchDataFolder empty;
     ScopedLogCapture capture;
-    std::unique_ptr<ShaderBuilder> b(ShaderBuilder::create(nullptr, empty.path() + "shader_cache/", false));
+    std::unique_ptr<ShaderBuilder> b = ShaderBuilder::create(nullptr, empty.path() + "shader_cache/", false);
     EXPECT_EQ(b, nullptr);
     EXPECT_NE(capture.text().find("shared/shader/shared.cg"), std::string::npos);
 }

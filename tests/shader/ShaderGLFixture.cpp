@@ -43,7 +43,7 @@ void ShaderGLTest::TearDown() {
 
 ShaderBuilder* ShaderGLTest::makeBuilder(bool useColorShadowMaps) {
     builder.reset();
-    builder.reset(ShaderBuilder::create(device, profileCache(), useColorShadowMaps));
+    builder = ShaderBuilder::create(device, profileCache(), useColorShadowMaps);
     return builder.get();
 }
 

@@ -33,7 +33,7 @@ public:
         const char* made = mkdtemp(pattern);
         path_ = made ? std::string(made) + "/" : std::string("/tmp/");
         FileSystem::instance().clearFileLoaders();
-        FileSystem::instance().addFileLoader(new NativeFileLoader(path_, 0));
+        FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(path_, 0));
     }
     ~ScratchDataFolder() {
         FileSystem::instance().clearFileLoaders();
@@ -55,7 +55,7 @@ public:
     // Adds a second loader (for example the engine's own data folder)
     // behind this one.
     void addFolder(const std::string& folder) const {
-        FileSystem::instance().addFileLoader(new NativeFileLoader(folder, 1));
+        FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 1));
     }
 
 private:

@@ -5,7 +5,6 @@
 #include "render/EngineTexts.h"
 #include "render/ImageIO.h"
 #include "render/Overlay.h"
-#include "render/RenderServices.h"
 #include "render/TextScriptFunctions.h"
 #include "render/Texture.h"
 #include "render/TextureFontLoader.h"
@@ -29,26 +28,25 @@ protected:
         mountEngineData(dir.path());
         const std::string command = "convert -size 4x4 xc:red '" + dir.file("red.png") + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        RenderServices::set(&device, &window);
-        registerTextureResourceLoader();
+        services.device = &device;
+        services.window = &window;
+        services.textures.device = &device;
+        registerTextureResourceLoader(services.textures);
         font.reset(loadTextureFont(kDefaultFontFile, &device));
         ASSERT_NE(font, nullptr);
-        TextureFont::setDefault(font.get());
-        system.reset(new LuaScriptSystem(false));
-        setScriptSystem(system.get());
+        services.font = font.get();
+        system = std::make_unique<LuaScriptSystem>(false);
         registerCoreScriptFunctions(*system);
-        registerTextScriptFunctions(*system);
-        registerImageScriptFunctions(*system);
+        registerTextScriptFunctions(*system, services);
+        registerImageScriptFunctions(*system, services);
         device.clearCalls();
         log.clear();
     }
     void TearDown() override {
         destroyScriptObjects();
         ResourceManager::instance().shutdown();
-        setScriptSystem(nullptr);
         system.reset();
         font.reset();
-        RenderServices::set(nullptr, nullptr);
         FileSystem::instance().clearFileLoaders();
     }
     void run(const std::string& code) { system->loadBuffer(code.data(), code.size(), "test.lua", nullptr); }
@@ -66,6 +64,7 @@ protected:
     TextLog log;
     RecordingRenderDevice device;
     StubWindow window{800, 600};
+    TestRenderServices services;
     std::unique_ptr<TextureFont> font;
     std::unique_ptr<LuaScriptSystem> system;
 };
@@ -96,9 +95,9 @@ TEST_F(OverlayScript, OverlaysRewriteTheirVerticesOnlyWhenSomethingChanged) {
 }
 
 TEST_F(OverlayScript, StereoWindowsGetOverlaysInBothEyes) {
-    RenderServices::setStereo(true);
+    services.stereo = true;
     run("id = createOverlay('hud', 'red.png')\n renderOverlay(id, 0, 0, 1, 1)\n");
-    RenderServices::setStereo(false);
+    services.stereo = false;
     EXPECT_EQ(device.callsStartingWith("drawPrimitives").size(), 2u);
     const std::vector<std::string> buffers = {"setDrawBuffer 1", "setDrawBuffer 2", "setDrawBuffer 0"};
     EXPECT_EQ(device.callsStartingWith("setDrawBuffer"), buffers);

@@ -3,7 +3,6 @@
 // repository. Set TOLVEX_UPDATE_GOLDEN=1 to rewrite the golden image.
 #include "TextTestSupport.h"
 #include "render/ImageIO.h"
-#include "render/RenderServices.h"
 #include "render/TextScriptFunctions.h"
 #include "render/Texture.h"
 #include "render/TextureFontLoader.h"
@@ -49,27 +48,26 @@ protected:
         window = device->createRenderWindow(desc);
         ASSERT_NE(window, nullptr) << log.text();
         device->setViewport(0, 0, 640, 480);
-        RenderServices::set(device.get(), window);
-        registerTextureResourceLoader();
+        services.device = device.get();
+        services.window = window;
+        services.textures.device = device.get();
+        registerTextureResourceLoader(services.textures);
         font.reset(loadTextureFont(kDefaultFontFile, device.get()));
         ASSERT_NE(font, nullptr) << log.text();
         ASSERT_TRUE(font->hasProgram()) << log.text();
-        TextureFont::setDefault(font.get());
+        services.font = font.get();
 
-        scripts.reset(new LuaScriptSystem(false));
-        setScriptSystem(scripts.get());
+        scripts = std::make_unique<LuaScriptSystem>(false);
         registerCoreScriptFunctions(*scripts);
-        registerTextScriptFunctions(*scripts);
-        registerImageScriptFunctions(*scripts);
+        registerTextScriptFunctions(*scripts, services);
+        registerImageScriptFunctions(*scripts, services);
     }
     void TearDown() override {
         platform::keepLoadedLibrariesResident();
         destroyScriptObjects();
         ResourceManager::instance().shutdown();
-        setScriptSystem(nullptr);
         scripts.reset();
         font.reset();
-        RenderServices::set(nullptr, nullptr);
         delete window;
         device.reset();
         SDL_Quit();
@@ -84,6 +82,7 @@ protected:
     TextLog log;
     std::unique_ptr<SdlGLRenderDevice> device;
     IRenderWindow* window = nullptr;
+    TestRenderServices services;
     std::unique_ptr<TextureFont> font;
     std::unique_ptr<LuaScriptSystem> scripts;
 };

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     mkdir((folder + "textures").c_str(), 0755);
     // Images are written through the file system.
-    FileSystem::instance().addFileLoader(new NativeFileLoader(folder, 0));
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 0));
     std::ofstream scene(folder + "scene.i3d", std::ios::binary);
     scene << demoscene::sceneText();
     if (!scene.good()) {

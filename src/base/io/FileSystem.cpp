@@ -14,9 +14,9 @@ FileSystem& FileSystem::instance() {
     return fileSystem;
 }
 
-void FileSystem::addFileLoader(IFileLoader* loader) {
+void FileSystem::addFileLoader(std::unique_ptr<IFileLoader> loader) {
     if (!loader) return;
-    m_loaders.emplace_back(loader);
+    m_loaders.push_back(std::move(loader));
     std::stable_sort(m_loaders.begin(), m_loaders.end(),
                      [](const auto& a, const auto& b) { return a->getPriority() < b->getPriority(); });
 }

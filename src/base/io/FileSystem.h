@@ -13,7 +13,7 @@ class FileSystem {
 public:
     static FileSystem& instance();
 
-    void addFileLoader(IFileLoader* loader);  // takes ownership
+    void addFileLoader(std::unique_ptr<IFileLoader> loader);
     void clearFileLoaders();
     const std::vector<std::unique_ptr<IFileLoader>>& getFileLoaders() const { return m_loaders; }
 

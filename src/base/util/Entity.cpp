@@ -42,3 +42,5 @@ bool Entity::removeDeleteListener(ActionListener* listener) {
     m_deleteListeners.erase(it);
     return true;
 }
+
+void destroyEntity(Entity* entity) { delete entity; }

@@ -43,3 +43,7 @@ private:
     uint32_t m_classBits = 0;
     std::vector<ActionListener*> m_deleteListeners;
 };
+
+// Destroys an entity that no reference count holds: a script's `delete`,
+// or the tear-down of what scripts left behind. Null is ignored.
+void destroyEntity(Entity* entity);

@@ -28,6 +28,8 @@ Log& Log::write(const std::string& text) {
 Log& Log::write(const char* text) { return write(std::string(text ? text : "")); }
 Log& Log::write(int value) { return write(std::to_string(value)); }
 Log& Log::write(unsigned value) { return write(std::to_string(value)); }
+Log& Log::write(long value) { return write(std::to_string(value)); }
+Log& Log::write(unsigned long value) { return write(std::to_string(value)); }
 Log& Log::write(long long value) { return write(std::to_string(value)); }
 Log& Log::write(unsigned long long value) { return write(std::to_string(value)); }
 Log& Log::write(float value) { return write(formatNumber(value)); }

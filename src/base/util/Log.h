@@ -17,6 +17,8 @@ public:
     Log& write(const char* text);
     Log& write(int value);
     Log& write(unsigned value);
+    Log& write(long value);
+    Log& write(unsigned long value);
     Log& write(long long value);
     Log& write(unsigned long long value);
     Log& write(float value);

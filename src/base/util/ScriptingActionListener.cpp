@@ -8,7 +8,6 @@
 
 namespace {
 int g_nextListenerId = 0;
-IScriptCallbacks* g_callbacks = nullptr;
 
 std::unordered_map<int, ScriptingActionListener*>& listenerMap() {
     static std::unordered_map<int, ScriptingActionListener*> map;
@@ -16,20 +15,21 @@ std::unordered_map<int, ScriptingActionListener*>& listenerMap() {
 }
 }  // namespace
 
-ScriptingActionListener::ScriptingActionListener(const std::string& functionName, int tableRef)
-    : m_functionName(functionName), m_tableRef(tableRef), m_listenerId(g_nextListenerId++) {
+ScriptingActionListener::ScriptingActionListener(IScriptCallbacks& scripts, const std::string& functionName,
+                                                 int tableRef)
+    : m_scripts(scripts), m_functionName(functionName), m_tableRef(tableRef), m_listenerId(g_nextListenerId++) {
     listenerMap()[m_listenerId] = this;
 }
 
 ScriptingActionListener::~ScriptingActionListener() {
-    if (m_tableRef != kNoReference && g_callbacks) g_callbacks->releaseReference(m_tableRef);
+    if (m_tableRef != kNoReference) m_scripts.releaseReference(m_tableRef);
     listenerMap().erase(m_listenerId);
 }
 
 void ScriptingActionListener::actionPerformed(Entity*, ActionEvent, int, int) { callScript(); }
 
 bool ScriptingActionListener::callScript() {
-    return g_callbacks && g_callbacks->callListenerFunction(m_functionName, m_tableRef);
+    return m_scripts.callListenerFunction(m_functionName, m_tableRef);
 }
 
 ScriptingActionListener* ScriptingActionListener::find(int listenerId) {
@@ -37,8 +37,6 @@ ScriptingActionListener* ScriptingActionListener::find(int listenerId) {
     return it == listenerMap().end() ? nullptr : it->second;
 }
 
-void ScriptingActionListener::setScriptCallbacks(IScriptCallbacks* callbacks) { g_callbacks = callbacks; }
-IScriptCallbacks* ScriptingActionListener::getScriptCallbacks() { return g_callbacks; }
 
 void ScriptingActionListener::destroyAll() {
     std::vector<ScriptingActionListener*> listeners;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-// How listeners reach the script system without depending on it. The
-// script system installs itself; without one, calls do nothing.
+// How listeners reach the script system without depending on it: every
+// listener is made with the script system that calls it.
 class IScriptCallbacks {
 public:
     virtual ~IScriptCallbacks() = default;
@@ -21,7 +21,7 @@ class ScriptingActionListener : public ActionListener {
 public:
     static constexpr int kNoReference = -1;
 
-    ScriptingActionListener(const std::string& functionName, int tableRef);
+    ScriptingActionListener(IScriptCallbacks& scripts, const std::string& functionName, int tableRef);
     ~ScriptingActionListener() override;
 
     void actionPerformed(Entity* source, ActionEvent event, int argument1, int argument2) override;
@@ -32,17 +32,17 @@ public:
 
     // The live listener with this id, or null.
     static ScriptingActionListener* find(int listenerId);
-    static void setScriptCallbacks(IScriptCallbacks* callbacks);
-    // At shutdown: destroys every listener still alive, taking each out of
-    // the delete listener lists of the entities that remain.
+    // At shutdown, while the script system still exists: destroys every
+    // listener still alive, taking each out of the delete listener lists of
+    // the entities that remain.
     static void destroyAll();
-    static IScriptCallbacks* getScriptCallbacks();
 
 protected:
     // Calls the function; true when it returned the boolean true.
     bool callScript();
 
 private:
+    IScriptCallbacks& m_scripts;
     std::string m_functionName;
     int m_tableRef;
     int m_listenerId;

@@ -18,8 +18,8 @@ void GLArbShader::resetBindings() {
     g_boundFragment = 0;
 }
 
-GLArbShader::GLArbShader(bool vertex, const std::string& text)
-    : GLShader(vertex), m_target(vertex ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB) {
+GLArbShader::GLArbShader(IGLResourceOwner& owner, bool vertex, const std::string& text)
+    : GLShader(vertex), m_target(vertex ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB), m_owner(owner) {
     while (gl.GetError() != GL_NO_ERROR) {
     }
     gl.GenProgramsARB(1, &m_id);
@@ -44,7 +44,7 @@ GLArbShader::GLArbShader(bool vertex, const std::string& text)
 }
 
 GLArbShader::~GLArbShader() {
-    GLRenderDevice::resourceDestroyed(this);
+    m_owner.resourceDestroyed(this);
     GLuint& bound = m_vertex ? g_boundVertex : g_boundFragment;
     if (bound == m_id) bound = 0;
     gl.DeleteProgramsARB(1, &m_id);

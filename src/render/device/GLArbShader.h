@@ -1,4 +1,5 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/GLShader.h"
 
 #include <string>
@@ -6,7 +7,7 @@
 // An ARB assembly vertex or fragment program, run natively.
 class GLArbShader : public GLShader {
 public:
-    GLArbShader(bool vertex, const std::string& text);
+    GLArbShader(IGLResourceOwner& owner, bool vertex, const std::string& text);
     ~GLArbShader() override;
 
     // False when GL rejected the program text; the error was logged.
@@ -23,4 +24,5 @@ private:
     GLenum m_target;
     GLuint m_id = 0;
     bool m_valid = false;
+    IGLResourceOwner& m_owner;
 };

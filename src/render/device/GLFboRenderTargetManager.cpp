@@ -19,7 +19,8 @@ void clearErrors() {
 }
 }  // namespace
 
-GLFboRenderTargetManager::GLFboRenderTargetManager(const GLCapabilities& caps) : m_caps(caps) {}
+GLFboRenderTargetManager::GLFboRenderTargetManager(IGLResourceOwner& owner, const GLCapabilities& caps)
+    : m_caps(caps), m_owner(owner) {}
 
 GLFboRenderTargetManager::~GLFboRenderTargetManager() {
     for (auto& r : m_renderbuffers) gl.DeleteRenderbuffers(1, &r.second.id);
@@ -89,7 +90,7 @@ void GLFboRenderTargetManager::probeFormats(RenderTargetCombinations& combinatio
         desc.usage = TEXTURE_USAGE_RENDER_TARGET;
         desc.minFilter = desc.magFilter = FILTER_LINEAR;
         desc.wrapS = desc.wrapT = WRAP_CLAMP_TO_EDGE;
-        GLTexture texture(desc, m_caps);
+        GLTexture texture(m_owner, desc, m_caps);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getGLId(), 0);
         if (verbose) logger() << gltexformat::getFormatName(format);
         bool any = false;
@@ -151,7 +152,7 @@ void GLFboRenderTargetManager::probeFormats(RenderTargetCombinations& combinatio
         desc.usage = TEXTURE_USAGE_RENDER_TARGET;
         desc.minFilter = desc.magFilter = FILTER_LINEAR;
         desc.wrapS = desc.wrapT = WRAP_CLAMP_TO_EDGE;
-        GLTexture texture(desc, m_caps);
+        GLTexture texture(m_owner, desc, m_caps);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture.getGLId(), 0);
         gl.DrawBuffer(GL_NONE);
         gl.ReadBuffer(GL_NONE);
@@ -170,7 +171,7 @@ void GLFboRenderTargetManager::probeFormats(RenderTargetCombinations& combinatio
 }
 
 IRenderTexture* GLFboRenderTargetManager::createRenderTexture(const RenderTextureDesc& desc) {
-    GLFboRenderTexture* target = new GLFboRenderTexture(this, m_caps.maxDrawBuffers);
+    GLFboRenderTexture* target = new GLFboRenderTexture(m_owner, this, m_caps.maxDrawBuffers);
     GLTexture* colour = static_cast<GLTexture*>(desc.colourTexture);
     if (!colour || !colour->hasStorage()) {
         target->setLastError(RENDER_ERROR_NO_COLOR_TEXTURE);

@@ -1,4 +1,5 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/GLFunctions.h"
 #include "render/device/GLRenderTargetManager.h"
 
@@ -11,7 +12,7 @@ struct GLCapabilities;
 // format and size are shared between render textures.
 class GLFboRenderTargetManager : public GLRenderTargetManager {
 public:
-    explicit GLFboRenderTargetManager(const GLCapabilities& caps);
+    GLFboRenderTargetManager(IGLResourceOwner& owner, const GLCapabilities& caps);
     ~GLFboRenderTargetManager() override;
 
     void probeFormats(RenderTargetCombinations& combinations, bool& depthTextures, bool verbose) override;
@@ -34,4 +35,5 @@ private:
     };
     std::map<std::tuple<GLenum, int, int>, Shared> m_renderbuffers;
     GLuint m_currentFramebuffer = 0;
+    IGLResourceOwner& m_owner;
 };

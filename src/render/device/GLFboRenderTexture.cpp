@@ -8,13 +8,16 @@
 
 using namespace gldevice;
 
-GLFboRenderTexture::GLFboRenderTexture(GLFboRenderTargetManager* manager, int maxDrawBuffers)
-    : m_manager(manager), m_maxDrawBuffers(maxDrawBuffers < kMaxAttachments ? maxDrawBuffers : kMaxAttachments) {
+GLFboRenderTexture::GLFboRenderTexture(IGLResourceOwner& owner, GLFboRenderTargetManager* manager,
+                                       int maxDrawBuffers)
+    : m_manager(manager),
+      m_maxDrawBuffers(maxDrawBuffers < kMaxAttachments ? maxDrawBuffers : kMaxAttachments),
+      m_owner(owner) {
     gl.GenFramebuffers(1, &m_fbo);
 }
 
 GLFboRenderTexture::~GLFboRenderTexture() {
-    GLRenderDevice::resourceDestroyed(this);
+    m_owner.resourceDestroyed(this);
     GLint current = 0;
     gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &current);
     if (static_cast<GLuint>(current) == m_fbo) gl.BindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -1,4 +1,5 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/GLFunctions.h"
 #include "render/device/GLRenderTexture.h"
 
@@ -9,7 +10,7 @@ class GLFboRenderTexture : public GLRenderTexture {
 public:
     static constexpr int kMaxAttachments = 8;
 
-    GLFboRenderTexture(GLFboRenderTargetManager* manager, int maxDrawBuffers);
+    GLFboRenderTexture(IGLResourceOwner& owner, GLFboRenderTargetManager* manager, int maxDrawBuffers);
     ~GLFboRenderTexture() override;
 
     int getWidth() const override { return m_width; }
@@ -40,4 +41,5 @@ private:
     int m_lastError = 0;
     GLuint m_renderbuffers[2] = {0, 0};
     int m_numRenderbuffers = 0;
+    IGLResourceOwner& m_owner;
 };

@@ -7,8 +7,8 @@
 
 using namespace gldevice;
 
-GLGlslShader* GLGlslShader::create(const std::string& text, const GlslProgramInfo& info, GLuint pipeline,
-                                   std::string& log) {
+GLGlslShader* GLGlslShader::create(IGLResourceOwner& owner, const std::string& text, const GlslProgramInfo& info,
+                                   GLuint pipeline, std::string& log) {
     log.clear();
     const GLenum type = info.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
     GLuint shader = gl.CreateShader(type);
@@ -44,7 +44,7 @@ GLGlslShader* GLGlslShader::create(const std::string& text, const GlslProgramInf
         gl.DeleteProgram(program);
         return nullptr;
     }
-    GLGlslShader* s = new GLGlslShader(info.vertex, program, pipeline);
+    GLGlslShader* s = new GLGlslShader(owner, info.vertex, program, pipeline);
     s->m_numRegisters = info.numRegisters;
     s->m_registers.assign(static_cast<size_t>(info.numRegisters) * 4, 0.0f);
     if (info.numRegisters > 0)
@@ -56,11 +56,11 @@ GLGlslShader* GLGlslShader::create(const std::string& text, const GlslProgramInf
     return s;
 }
 
-GLGlslShader::GLGlslShader(bool vertex, GLuint program, GLuint pipeline)
-    : GLShader(vertex), m_program(program), m_pipeline(pipeline) {}
+GLGlslShader::GLGlslShader(IGLResourceOwner& owner, bool vertex, GLuint program, GLuint pipeline)
+    : GLShader(vertex), m_program(program), m_pipeline(pipeline), m_owner(owner) {}
 
 GLGlslShader::~GLGlslShader() {
-    GLRenderDevice::resourceDestroyed(this);
+    m_owner.resourceDestroyed(this);
     gl.DeleteProgram(m_program);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/GLShader.h"
 #include "render/device/GlslProgramText.h"
 
@@ -12,8 +13,8 @@
 class GLGlslShader : public GLShader {
 public:
     // Null when the driver rejects the text; `log` then holds its messages.
-    static GLGlslShader* create(const std::string& text, const GlslProgramInfo& info, GLuint pipeline,
-                                std::string& log);
+    static GLGlslShader* create(IGLResourceOwner& owner, const std::string& text, const GlslProgramInfo& info,
+                                GLuint pipeline, std::string& log);
     ~GLGlslShader() override;
 
     void bind() override;
@@ -26,11 +27,12 @@ public:
     int getNumRegisters() const { return m_numRegisters; }
 
 private:
-    GLGlslShader(bool vertex, GLuint program, GLuint pipeline);
+    GLGlslShader(IGLResourceOwner& owner, bool vertex, GLuint program, GLuint pipeline);
 
     GLuint m_program;
     GLuint m_pipeline;
     GLint m_registerLocation = -1;
     int m_numRegisters = 0;
     std::vector<float> m_registers;
+    IGLResourceOwner& m_owner;
 };

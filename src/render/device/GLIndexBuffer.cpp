@@ -4,13 +4,13 @@
 #include "render/device/GLCapabilities.h"
 #include "render/device/GLRenderDevice.h"
 
-GLIndexBuffer::GLIndexBuffer(const BufferDesc& desc)
-    : m_storage(desc.data, desc.size, desc.usage), m_32Bit(desc.use32BitIndices) {
+GLIndexBuffer::GLIndexBuffer(IGLResourceOwner& owner, const BufferDesc& desc)
+    : m_storage(desc.data, desc.size, desc.usage), m_32Bit(desc.use32BitIndices), m_owner(owner) {
     GLMemoryCounters::indexBuffer += desc.size;
 }
 
 GLIndexBuffer::~GLIndexBuffer() {
-    GLRenderDevice::resourceDestroyed(this);
+    m_owner.resourceDestroyed(this);
     GLMemoryCounters::indexBuffer -= m_storage.getSize();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/GLBufferStorage.h"
 #include "render/device/IIndexBuffer.h"
 #include "render/device/RenderTypes.h"
 
 class GLIndexBuffer : public IIndexBuffer {
 public:
-    explicit GLIndexBuffer(const BufferDesc& desc);
+    GLIndexBuffer(IGLResourceOwner& owner, const BufferDesc& desc);
     ~GLIndexBuffer() override;
     void* lock(unsigned offset, unsigned size, int mode) override { return m_storage.lock(offset, size, mode); }
     void unlock() override;
@@ -21,4 +22,5 @@ public:
 private:
     GLBufferStorage m_storage;
     bool m_32Bit;
+    IGLResourceOwner& m_owner;
 };

@@ -17,7 +17,6 @@
 
 using namespace gldevice;
 
-GLRenderDevice* GLRenderDevice::s_instance = nullptr;
 
 namespace {
 
@@ -103,12 +102,10 @@ GLRenderDevice::GLRenderDevice() {
     std::memcpy(m_view, kIdentity, sizeof(m_view));
     std::memcpy(m_projection, kIdentity, sizeof(m_projection));
     for (auto& m : m_textureMatrices) std::memcpy(m, kIdentity, sizeof(kIdentity));
-    s_instance = this;
 }
 
 GLRenderDevice::~GLRenderDevice() {
     releaseGL();
-    if (s_instance == this) s_instance = nullptr;
 }
 
 void GLRenderDevice::releaseGL() {
@@ -124,8 +121,8 @@ void GLRenderDevice::releaseGL() {
 }
 
 void GLRenderDevice::resourceDestroyed(const void* resource) {
-    GLRenderDevice* d = s_instance;
-    if (!d || !resource) return;
+    GLRenderDevice* d = this;
+    if (!resource) return;
     for (int i = 0; i < kMaxTextureUnits; ++i)
         if (d->m_textures[i] == resource) d->m_textures[i] = nullptr;
     // A bound program leaves the pipeline before it goes.
@@ -362,7 +359,7 @@ bool GLRenderDevice::initGL() {
     }
 
     // 10. render targets
-    m_targetManager.reset(new GLFboRenderTargetManager(m_caps));
+    m_targetManager = std::make_unique<GLFboRenderTargetManager>(*this, m_caps);
     bool depthTextureProbe = false;
     m_combinations.clear();
     m_targetManager->probeFormats(m_combinations, depthTextureProbe, m_verbose);
@@ -592,7 +589,7 @@ ITextureObject* GLRenderDevice::getTexture(int unit) const {
 
 ITextureObject* GLRenderDevice::createTexture(const TextureDesc& desc) {
     m_lastError = RENDER_ERROR_NONE;
-    return new GLTexture(desc, m_caps);
+    return new GLTexture(*this, desc, m_caps);
 }
 
 // ---- render targets --------------------------------------------------------
@@ -820,7 +817,7 @@ IShaderObject* GLRenderDevice::createShader(const ShaderDesc& desc) {
     const char* failure = vertex ? "Failed to create vertex shader, " : "Failed to create fragment shader, ";
 
     if (desc.format == SHADER_FORMAT_ARB_ASM) {
-        GLArbShader* shader = new GLArbShader(vertex, desc.source);
+        GLArbShader* shader = new GLArbShader(*this, vertex, desc.source);
         if (!shader->isValid()) {
             // The driver rejected it: a failure, not an object that
             // silently draws nothing.
@@ -844,7 +841,7 @@ IShaderObject* GLRenderDevice::createShader(const ShaderDesc& desc) {
             return nullptr;
         }
         std::string log;
-        GLGlslShader* shader = GLGlslShader::create(desc.source, info, m_pipeline, log);
+        GLGlslShader* shader = GLGlslShader::create(*this, desc.source, info, m_pipeline, log);
         if (!shader) {
             logger() << failure << "the driver rejected the program\n"
                      << "Listing: " << log << "\n";
@@ -889,7 +886,7 @@ IShaderObject* GLRenderDevice::createShader(const ShaderDesc& desc) {
     }
     if (desc.keepListing) m_lastListing = result.glsl;
     std::string log;
-    GLGlslShader* shader = GLGlslShader::create(result.glsl, result.info, m_pipeline, log);
+    GLGlslShader* shader = GLGlslShader::create(*this, result.glsl, result.info, m_pipeline, log);
     if (!shader) {
         logger() << failure << "the driver rejected the translated program\n"
                  << "Listing: " << log << "\n"
@@ -921,9 +918,9 @@ void GLRenderDevice::setIndexBuffer(IIndexBuffer* ib) {
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib ? static_cast<GLIndexBuffer*>(ib)->getGLId() : 0);
 }
 
-IVertexBuffer* GLRenderDevice::createVertexBuffer(const BufferDesc& desc) { return new GLVertexBuffer(desc); }
+IVertexBuffer* GLRenderDevice::createVertexBuffer(const BufferDesc& desc) { return new GLVertexBuffer(*this, desc); }
 
-IIndexBuffer* GLRenderDevice::createIndexBuffer(const BufferDesc& desc) { return new GLIndexBuffer(desc); }
+IIndexBuffer* GLRenderDevice::createIndexBuffer(const BufferDesc& desc) { return new GLIndexBuffer(*this, desc); }
 
 IVertexDeclaration* GLRenderDevice::createVertexDeclaration(const VertexDeclarationDesc& desc) {
     return new GLVertexDeclaration(desc);

@@ -1,4 +1,5 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 // The OpenGL device: a thin, state-caching wrapper around a compatibility
 // context. Capabilities are measured once by initGL; redundant state
 // changes never reach GL.
@@ -12,7 +13,7 @@
 #include <set>
 #include <string>
 
-class GLRenderDevice : public IRenderDevice {
+class GLRenderDevice : public IRenderDevice, public IGLResourceOwner {
 public:
     static constexpr int kMaxTextureUnits = 8;
     static constexpr int kMaxStreams = 4;
@@ -161,7 +162,7 @@ public:
     // True when `name` is one of the words of the extension string.
     bool isExtensionPresent(const std::string& name) const;
     // Forgets a destroyed resource everywhere the device remembers it.
-    static void resourceDestroyed(const void* resource);
+    void resourceDestroyed(const void* resource) override;
 
     // "a.b[.c] ..." -> major, minor; false when unreadable.
     static bool parseVersion(const char* version, int& major, int& minor);
@@ -184,8 +185,6 @@ private:
     void drawClientArrays(GLenum mode, const float* positions, int stride, const float* colors, int colorStride,
                           int count);
     class GLShader* boundShader(bool isFragment) const;
-
-    static GLRenderDevice* s_instance;
 
     GLCapabilities m_caps;
     std::string m_extensions;

@@ -56,7 +56,8 @@ GLenum GLTexture::wrapFor(int wrap) {
     }
 }
 
-GLTexture::GLTexture(const TextureDesc& desc, const GLCapabilities& caps) {
+GLTexture::GLTexture(IGLResourceOwner& owner, const TextureDesc& desc, const GLCapabilities& caps)
+    : m_owner(owner) {
     m_type = (desc.type == TEXTURE_1D || desc.type == TEXTURE_3D || desc.type == TEXTURE_CUBE) ? desc.type : TEXTURE_2D;
     m_target = targetFor(m_type);
     m_format = desc.format;
@@ -125,7 +126,7 @@ GLTexture::GLTexture(const TextureDesc& desc, const GLCapabilities& caps) {
 }
 
 GLTexture::~GLTexture() {
-    GLRenderDevice::resourceDestroyed(this);
+    m_owner.resourceDestroyed(this);
     if (m_id) {
         gl.DeleteTextures(1, &m_id);
         GLMemoryCounters::texture -= m_memory;

@@ -1,11 +1,12 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/GLCapabilities.h"
 #include "render/device/GLFunctions.h"
 #include "render/device/ITextureObject.h"
 
 class GLTexture : public ITextureObject {
 public:
-    GLTexture(const TextureDesc& desc, const GLCapabilities& caps);
+    GLTexture(IGLResourceOwner& owner, const TextureDesc& desc, const GLCapabilities& caps);
     ~GLTexture() override;
 
     int getType() const override { return m_type; }
@@ -44,4 +45,5 @@ private:
     int m_lockFace = 0;
     int m_lockMode = LOCK_READ_WRITE;
     int m_scratchUnit = 0;
+    IGLResourceOwner& m_owner;
 };

@@ -4,12 +4,13 @@
 #include "render/device/GLCapabilities.h"
 #include "render/device/GLRenderDevice.h"
 
-GLVertexBuffer::GLVertexBuffer(const BufferDesc& desc) : m_storage(desc.data, desc.size, desc.usage) {
+GLVertexBuffer::GLVertexBuffer(IGLResourceOwner& owner, const BufferDesc& desc)
+    : m_storage(desc.data, desc.size, desc.usage), m_owner(owner) {
     GLMemoryCounters::vertexBuffer += desc.size;
 }
 
 GLVertexBuffer::~GLVertexBuffer() {
-    GLRenderDevice::resourceDestroyed(this);
+    m_owner.resourceDestroyed(this);
     GLMemoryCounters::vertexBuffer -= m_storage.getSize();
 }
 

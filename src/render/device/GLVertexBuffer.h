@@ -1,11 +1,12 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/GLBufferStorage.h"
 #include "render/device/IVertexBuffer.h"
 #include "render/device/RenderTypes.h"
 
 class GLVertexBuffer : public IVertexBuffer {
 public:
-    explicit GLVertexBuffer(const BufferDesc& desc);
+    GLVertexBuffer(IGLResourceOwner& owner, const BufferDesc& desc);
     ~GLVertexBuffer() override;
     void* lock(unsigned offset, unsigned size, int mode) override { return m_storage.lock(offset, size, mode); }
     void unlock() override;
@@ -19,4 +20,5 @@ public:
 
 private:
     GLBufferStorage m_storage;
+    IGLResourceOwner& m_owner;
 };

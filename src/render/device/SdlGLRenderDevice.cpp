@@ -80,7 +80,7 @@ IRenderWindow* SdlGLRenderDevice::createRenderWindow(const RenderWindowDesc& req
     if (getWindow()) return getWindow();
     RenderWindowDesc desc = requested;
     if (desc.fullscreen) chooseFullscreenSize(desc.width, desc.height);
-    SdlGLRenderWindow* window = new SdlGLRenderWindow();
+    SdlGLRenderWindow* window = new SdlGLRenderWindow(*this);
     // A window SDL cannot open is reported to the caller, whose start-up
     // shows the 3D error box, instead of ending the process here.
     if (!window->create(desc, m_desktopBitsPerPixel)) {

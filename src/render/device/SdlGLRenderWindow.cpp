@@ -45,7 +45,7 @@ void setAttributes(const RenderWindowDesc& desc, int depth, int stencil, bool mu
 
 SdlGLRenderWindow::~SdlGLRenderWindow() {
     // The device lets go of its GL objects while the context still exists.
-    GLRenderDevice::resourceDestroyed(this);
+    m_owner.resourceDestroyed(this);
     if (m_context) SDL_GL_DeleteContext(m_context);
     if (m_window) SDL_DestroyWindow(m_window);
 }

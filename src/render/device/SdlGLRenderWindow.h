@@ -1,4 +1,5 @@
 #pragma once
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/GLRenderWindow.h"
 #include "render/device/RenderTypes.h"
 
@@ -7,7 +8,7 @@ struct SDL_Window;
 // The SDL2 window with its OpenGL compatibility context.
 class SdlGLRenderWindow : public GLRenderWindow {
 public:
-    SdlGLRenderWindow() = default;
+    explicit SdlGLRenderWindow(IGLResourceOwner& owner) : m_owner(owner) {}
     ~SdlGLRenderWindow() override;
 
     // Opens the window and makes its context current. False (logged) when
@@ -24,4 +25,5 @@ public:
 private:
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
+    IGLResourceOwner& m_owner;
 };

@@ -21,7 +21,7 @@ void RenderView::clearLists() {
 
 void RenderView::addShape(Shape& shape, const Matrix4& world, float distance) {
     bool refractive = false;
-    for (RefCounted* m : shape.getMaterials())
+    for (const RefPtr<ShapeMaterial>& m : shape.getMaterials())
         if (Material* material = asMaterial(m))
             if (material->hasRefractionMap()) refractive = true;
     VisibleShape v;

@@ -1,7 +1,8 @@
 #pragma once
 
 class IScriptSystem;
+class ISceneRendererServices;
 
 // setFog, setVolumeFog, setAmbientColor, setStereoRendering and
-// setInvertStereoRendering, acting on SceneRenderer::getInstance().
-void registerRendererScriptFunctions(IScriptSystem& system);
+// setInvertStereoRendering, acting on the engine's scene renderer.
+void registerRendererScriptFunctions(IScriptSystem& system, ISceneRendererServices& services);

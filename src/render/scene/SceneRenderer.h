@@ -7,7 +7,10 @@
 
 #include "base/3d/Matrix4.h"
 #include "base/3d/PixelFormat.h"
-#include "render/scene/IShaderSource.h"
+#include "render/scene/AuxiliaryViews.h"
+#include "render/scene/RenderProfilerHooks.h"
+#include "render/scene/RenderQueue.h"
+#include "render/shader/IShaderSource.h"
 #include "render/scene/RenderStage.h"
 #include "render/scene/RenderView.h"
 #include "render/shader/MaterialRenderState.h"
@@ -16,7 +19,6 @@
 #include "scenegraph/VisibilityWalker.h"
 
 #include <cfloat>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +28,6 @@ class IRenderDevice;
 class IRenderTexture;
 class ITextureObject;
 class Material;
-class ShaderBuilder;
 class Shape;
 
 // Shadow map generation for a view's shadow-casting lights (the shadow
@@ -50,21 +51,18 @@ public:
         float startOrDensity = 0.0f, end = 0.0f, yPlane = 0.0f;
         Vector3 color;
     };
-    // Planar reflections rendered per frame at most (each is a full extra
-    // view of the scene).
-    static constexpr int kMaxPlanarReflectionsPerFrame = 4;
+    static constexpr int kMaxPlanarReflectionsPerFrame = AuxiliaryViews::kMaxPlanarReflectionsPerFrame;
+    // Shadow maps are colour maps (depth packed into red and green): our
+    // shader layer samples every texture through a plain sampler, and a
+    // depth texture in compare mode reads through one as 0 on some
+    // drivers. The shader builder is made with the same choice.
+    static constexpr bool kColorShadowMaps = true;
 
-    // `profileShaderCacheDirectory` is the profile folder + "shader_cache/".
-    // When no shader builder is installed yet (ShaderBuilder::getInstance)
-    // the renderer creates one there, owns it and installs it, together
-    // with the material factory of the scene loader and the scene loader's
-    // device. An empty directory creates no builder (tests supply a
-    // shader source).
-    SceneRenderer(IRenderDevice* device, const std::string& profileShaderCacheDirectory);
+    // Draws with `device` and the programs `shaders` hands out (the shader
+    // builder in the engine); both outlive the renderer. Without a device
+    // it draws nothing.
+    SceneRenderer(IRenderDevice* device, IShaderSource* shaders);
     ~SceneRenderer();
-
-    // The engine's renderer (the last one created and alive), or null.
-    static SceneRenderer* getInstance();
 
     // Once per frame with the window size and the projection's aspect.
     void render(int width, int height, float aspect);
@@ -103,85 +101,41 @@ public:
     bool usesDepthShadowMaps() const { return m_depthShadowMaps; }
     PixelFormat getShadowMapFormat() const { return m_shadowFormat; }
     PixelFormat getCubeShadowMapFormat() const { return m_cubeShadowFormat; }
-    ITextureObject* getRefractionTexture() const { return m_refractionTexture; }
+    ITextureObject* getRefractionTexture() const;
     int getCurrentViewIndex() const { return m_viewIndex; }
     const RenderStageTable& getStages() const { return m_stages; }
     const RenderView& getMainView() const { return m_mainView; }
-    int getNumReflectionsThisFrame() const { return m_reflectionsThisFrame; }
+    int getNumReflectionsThisFrame() const;
 
+    // Replaces the program source (tests hand in a stand-in).
     void setShaderSource(IShaderSource* source) { m_shaderSource = source; }
-    // False when no shader builder could be made (the shader library is
-    // missing): nothing can be drawn, which start-up treats as fatal.
-    bool hasShaderSource() const { return m_shaderSource != nullptr; }
-    void setShadowMapGenerator(IShadowMapGenerator* generator) { m_shadowGenerator = generator; }
+    // Replaces the shadow map generator (null: no shadow maps).
+    void setShadowMapGenerator(std::unique_ptr<IShadowMapGenerator> generator);
     // Draws the shadow casters a light's view collected with a shadow
     // stage's state into the current target (the shadow map generator).
     void renderShadowCasters(RenderView& lightView, const RenderStage& stage);
-    // Profiler sections (begin and end with the section's label).
     void setProfilerHooks(void (*begin)(const char*), void (*end)(const char*)) {
-        m_profileBegin = begin;
-        m_profileEnd = end;
+        m_hooks.begin = begin;
+        m_hooks.end = end;
     }
 
-    // The camera's projection for one eye (0 mono, -1 left, +1 right).
-    static Matrix4 perspective(float fovyDegrees, float aspect, float nearClip, float farClip);
-    static Matrix4 frustum(float left, float right, float bottom, float top, float nearClip, float farClip);
-    // The mirrored view and its projection with the near plane on the
-    // mirror plane (normal n through `origin`).
-    static Matrix4 mirrorMatrix(const Vector3& normal, const Vector3& origin);
-    static Matrix4 obliqueProjection(const Matrix4& projection, const Matrix4& mirroredView, const Vector3& normal,
-                                     const Vector3& origin);
-
 private:
-    struct RenderItem {
-        Shape* shape;
-        Material* material;
-        Shader* vertexShader;
-        Shader* fragmentShader;
-        const void* vertexBuffer;
-        const Matrix4* world;
-        const LightPass* pass;  // null: unlit
-        float distance;
-        int subset;
-        int level;
-        ITextureObject* reflection;
-        ITextureObject* depthBlend;
-    };
+    friend class AuxiliaryViews;
 
     void setUpCamera(Camera& camera, float aspect, int eye);
     void collect(RenderView& view);
     void prepareLights(RenderView& view);
     void renderQueueStage(RenderView& view, const RenderStage& stage, bool refractive, bool clear);
-    void buildQueue(RenderView& view, const RenderStage& stage, const std::vector<VisibleShape>& shapes);
-    void addItems(RenderView& view, const RenderStage& stage, const VisibleShape& visible, const LightPass* pass);
-    void sortQueue(bool byDistance);
-    void drawQueue(RenderView& view);
     void applyStageState(const RenderView& view, const RenderStage& stage, bool clear);
     void restoreState();
-    void renderRefraction(RenderView& view);
-    void renderReflections(RenderView& view);
-    void renderReflection(RenderView& view, const VisibleShape& visible, Material& material);
-    void renderDepthBlendMaps(RenderView& view);
-    // Draws an auxiliary view (mirror, depth-blend camera) into a texture
-    // target and restores the device afterwards.
-    void renderAuxView(RenderView& aux, IRenderTexture* target, int size, const Matrix4& view,
-                       const Matrix4& projection);
-    void renderDepthBlendMap(const VisibleShape& visible, Material& material);
-    IRenderTexture* renderTextureFor(int size, bool depth);
     void fillFrameState(const RenderView& view);
-    void begin(const char* label) {
-        if (m_profileBegin) m_profileBegin(label);
-    }
-    void end(const char* label) {
-        if (m_profileEnd) m_profileEnd(label);
-    }
+    void begin(const char* label) const { m_hooks.open(label); }
+    void end(const char* label) const { m_hooks.close(label); }
 
     IRenderDevice* m_device;
-    ShaderBuilder* m_ownBuilder = nullptr;
-    std::unique_ptr<IShaderSource> m_builderSource;
-    IShaderSource* m_shaderSource = nullptr;
-    IShadowMapGenerator* m_shadowGenerator = nullptr;
-    std::unique_ptr<IShadowMapGenerator> m_ownShadowGenerator;
+    IShaderSource* m_shaderSource;
+    std::unique_ptr<IShadowMapGenerator> m_shadowGenerator;
+    std::unique_ptr<AuxiliaryViews> m_auxViews;
 
     RenderStageTable m_stages;
     bool m_depthShadowMaps = false;
@@ -203,36 +157,9 @@ private:
     unsigned m_frame = 0;
     unsigned m_lightListVersion = 0;
     int m_viewIndex = 0;
-    int m_width = 0, m_height = 0;
-    float m_aspect = 1.0f;
     RenderStatistics m_statistics;
     RenderView m_mainView;
-    RenderView m_auxView;  // reflections and depth-blend maps
-    bool m_inAuxView = false;
-    int m_reflectionsThisFrame = 0;
     MaterialFrameState m_frameState;
-    bool m_depthBlendRendering = false;
-    float m_depthBlendInfo[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // of the latest depth-blend map
-    int m_depthBlendMapsThisFrame = 0;
-    Shape* m_movedShape = nullptr;  // drawn at m_movedWorld during its depth-blend map
-    Matrix4 m_movedWorld;
-
-    std::vector<RenderItem> m_queue;
-    std::vector<RenderItem*> m_order;
-
-    // The screen's refraction copy, and a second one for the views drawn
-    // into textures (reflections, depth-blend maps): sharing one would
-    // recreate it at every size change, twice a frame.
-    struct RefractionCopy {
-        IRenderTexture* target = nullptr;
-        ITextureObject* texture = nullptr;
-        int width = 0, height = 0;
-    };
-    RefractionCopy m_refraction;
-    RefractionCopy m_auxRefraction;
-    ITextureObject* m_refractionTexture = nullptr;  // of the main view
-    std::map<int, IRenderTexture*> m_renderTextures;  // by size (negative: no depth)
-
-    void (*m_profileBegin)(const char*) = nullptr;
-    void (*m_profileEnd)(const char*) = nullptr;
+    RenderQueue m_queue;
+    RenderProfilerHooks m_hooks;
 };

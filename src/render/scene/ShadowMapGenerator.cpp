@@ -7,7 +7,7 @@
 #include "render/device/IRenderTexture.h"
 #include "render/device/ITextureObject.h"
 #include "render/shader/MaterialRenderState.h"
-#include "render/shader/ShaderBuilder.h"
+#include "base/3d/Projection.h"
 #include "scenegraph/RenderContext.h"
 #include "scenegraph/Shape.h"
 
@@ -69,14 +69,12 @@ Matrix4 biasMatrix() {
 
 }  // namespace
 
-ShadowMapData::~ShadowMapData() { delete texture; }
+ShadowMapData::~ShadowMapData() = default;
 
 ShadowMapGenerator::ShadowMapGenerator(SceneRenderer& renderer, IRenderDevice& device)
     : m_renderer(renderer), m_device(device) {}
 
-ShadowMapGenerator::~ShadowMapGenerator() {
-    for (auto& entry : m_targets) delete entry.second;
-}
+ShadowMapGenerator::~ShadowMapGenerator() = default;
 
 int ShadowMapGenerator::mapSize(float quality, int resolution) {
     const long wanted = static_cast<long>(quality * static_cast<float>(resolution));
@@ -89,26 +87,25 @@ bool ShadowMapGenerator::fillLight(MaterialLight& light, unsigned frame) {
     light.shadowMatrix = nullptr;
     light.shadowMap = nullptr;
     light.invShadowDepthRange = 1.0f;
-    ShadowMapData* data = light.light ? dynamic_cast<ShadowMapData*>(light.light->getShadowData()) : nullptr;
+    // Only the renderer fills a light's shadow slot, with its own records.
+    auto* data = light.light ? static_cast<ShadowMapData*>(light.light->getShadowData()) : nullptr;
     if (!data || !data->texture || data->frame != frame) return false;
     light.shadowMatrix = data->shadowMatrix.data();
-    light.shadowMap = data->texture;
+    light.shadowMap = data->texture.get();
     light.invShadowDepthRange = data->depthRange > 0.0f ? 1.0f / data->depthRange : 1.0f;
     return true;
 }
 
 bool ShadowMapGenerator::useColorMaps() const {
     // Follow what the generated shaders read.
-    if (ShaderBuilder* builder = ShaderBuilder::getInstance()) return builder->getDeviceInfo().useColorShadowMaps;
-    return !m_renderer.usesDepthShadowMaps();
+    return SceneRenderer::kColorShadowMaps || !m_renderer.usesDepthShadowMaps();
 }
 
 ITextureObject* ShadowMapGenerator::textureFor(ShadowMapData& data, int size, bool colour) {
     const PixelFormat format = colour ? (m_renderer.usesDepthShadowMaps() ? PF_BYTE_RGBA32 : m_renderer.getShadowMapFormat())
                                       : m_renderer.getShadowMapFormat();
-    if (data.texture && data.size == size && (data.texture->getFormat() == format)) return data.texture;
-    delete data.texture;
-    data.texture = nullptr;
+    if (data.texture && data.size == size && (data.texture->getFormat() == format)) return data.texture.get();
+    data.texture.reset();
     data.size = size;
     TextureDesc d;
     d.width = d.height = size;
@@ -119,20 +116,20 @@ ITextureObject* ShadowMapGenerator::textureFor(ShadowMapData& data, int size, bo
     d.mipFilter = FILTER_NONE;
     d.wrapS = d.wrapT = d.wrapR = WRAP_CLAMP_TO_BORDER;
     for (float& c : d.borderColor) c = 1.0f;
-    data.texture = m_device.createTexture(d);
-    return data.texture;
+    data.texture.reset(m_device.createTexture(d));
+    return data.texture.get();
 }
 
 IRenderTexture* ShadowMapGenerator::renderTextureFor(int size, bool colour, ITextureObject* first) {
     const int slot = colour ? -size : size;
     auto it = m_targets.find(slot);
-    if (it != m_targets.end()) return it->second;
+    if (it != m_targets.end()) return it->second.get();
     RenderTextureDesc rd;
     rd.colourTexture = first;
     rd.hasDepth = colour;  // a depth map is its own depth buffer
     rd.depthBits = 1;      // 24 bits
     IRenderTexture* target = m_device.createRenderTexture(rd);
-    m_targets[slot] = target;  // null too: not tried again
+    m_targets[slot].reset(target);  // null too: not tried again
     return target;
 }
 
@@ -180,7 +177,7 @@ void ShadowMapGenerator::spotCamera(const RenderView& view, const LightSource& l
     }
     const float farClip = std::max(p.range, kSpotNear * 2.0f);
     const float angle = std::min(std::max(p.coneAngle, 1.0f), 170.0f);
-    projection = SceneRenderer::perspective(angle, 1.0f, kSpotNear, farClip);
+    projection = projection::perspective(angle, 1.0f, kSpotNear, farClip);
 }
 
 void ShadowMapGenerator::generate(RenderView& view, int stage) {
@@ -190,10 +187,11 @@ void ShadowMapGenerator::generate(RenderView& view, int stage) {
         const VisibleLight& v = view.lights[index];
         const int type = v.light->getParameters().type;
         if (type != LightParameters::DIRECTIONAL && type != LightParameters::SPOT) continue;
-        ShadowMapData* data = dynamic_cast<ShadowMapData*>(v.light->getShadowData());
+        auto* data = static_cast<ShadowMapData*>(v.light->getShadowData());
         if (!data) {
-            data = new ShadowMapData();
-            v.light->setShadowData(data);
+            auto made = std::make_unique<ShadowMapData>();
+            data = made.get();
+            v.light->setShadowData(std::move(made));
         }
         if (data->frame == frame) continue;  // another view made it
         data->frame = frame;

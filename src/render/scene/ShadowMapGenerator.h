@@ -10,6 +10,7 @@
 #include "scenegraph/LightSource.h"
 
 #include <map>
+#include <memory>
 
 class IRenderDevice;
 class IRenderTexture;
@@ -20,7 +21,7 @@ struct MaterialLight;
 class ShadowMapData : public LightShadowData {
 public:
     ~ShadowMapData() override;
-    ITextureObject* texture = nullptr;
+    std::unique_ptr<ITextureObject> texture;
     int size = 0;
     unsigned frame = 0;  // frame of the last generation (0 never)
     Matrix4 shadowMatrix;  // world to shadow texture space
@@ -58,7 +59,7 @@ private:
 
     SceneRenderer& m_renderer;
     IRenderDevice& m_device;
-    std::map<int, IRenderTexture*> m_targets;  // by size (negative: colour maps)
+    std::map<int, std::unique_ptr<IRenderTexture>> m_targets;  // by size (negative: colour maps)
     RenderView m_lightView;
     VisibilitySettings m_visibility;
 };

@@ -2,23 +2,21 @@
 
 #include "render/device/ITextureObject.h"
 
-ShapeRenderData::~ShapeRenderData() {
-    for (MaterialTexture& t : m_reflections) delete t.texture;
-    for (MaterialTexture& t : m_depthBlends) delete t.texture;
-}
+ShapeRenderData::~ShapeRenderData() = default;
 
 ShapeRenderData& ShapeRenderData::of(Shape& shape) {
     // The shape holds only objects of this class.
     auto* data = static_cast<ShapeRenderData*>(shape.getRenderObject());
     if (!data) {
-        data = new ShapeRenderData();
-        shape.setRenderObject(data);
+        auto made = std::make_unique<ShapeRenderData>();
+        data = made.get();
+        shape.setRenderObject(std::move(made));
     }
     return *data;
 }
 
 ITextureObject* ShapeRenderData::find(const std::vector<MaterialTexture>& list, const Material* material) {
     for (const MaterialTexture& t : list)
-        if (t.material == material) return t.texture;
+        if (t.material == material) return t.texture.get();
     return nullptr;
 }

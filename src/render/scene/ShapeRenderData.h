@@ -3,9 +3,11 @@
 // light list, and the textures of its planar reflection and depth-blend
 // maps (one per material of the shape that has one).
 
+#include "render/device/ITextureObject.h"
 #include "render/scene/LightPasses.h"
 #include "scenegraph/Shape.h"
 
+#include <memory>
 #include <vector>
 
 class ITextureObject;
@@ -20,14 +22,17 @@ public:
 
     struct MaterialTexture {
         const Material* material = nullptr;
-        ITextureObject* texture = nullptr;
+        std::unique_ptr<ITextureObject> texture;
     };
     // Null when the material has none for this shape yet.
     ITextureObject* findReflection(const Material* material) const { return find(m_reflections, material); }
     ITextureObject* findDepthBlend(const Material* material) const { return find(m_depthBlends, material); }
-    // Takes ownership.
-    void setReflection(const Material* material, ITextureObject* texture) { m_reflections.push_back({material, texture}); }
-    void setDepthBlend(const Material* material, ITextureObject* texture) { m_depthBlends.push_back({material, texture}); }
+    void setReflection(const Material* material, std::unique_ptr<ITextureObject> texture) {
+        m_reflections.push_back({material, std::move(texture)});
+    }
+    void setDepthBlend(const Material* material, std::unique_ptr<ITextureObject> texture) {
+        m_depthBlends.push_back({material, std::move(texture)});
+    }
 
     ShapeLightPasses passes;
     unsigned lightListVersion = 0;  // 0: never selected

@@ -49,8 +49,6 @@ inline void writeVector(IShaderParameters* block, uint16_t index, const float* v
 
 }  // namespace
 
-Material* asMaterial(RefCounted* object) { return dynamic_cast<Material*>(object); }
-
 // ---- construction -------------------------------------------------------------------
 
 Material::Material(const MaterialDesc& desc, IRenderDevice* device, ShaderBuilder* builder)

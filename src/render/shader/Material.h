@@ -6,10 +6,11 @@
 // per-light uniforms into the bound programs' parameter blocks.
 
 #include "base/util/Entity.h"
-#include "base/util/RefCounted.h"
+#include "base/util/RefPtr.h"
 #include "render/shader/MaterialDesc.h"
 #include "render/shader/MaterialRenderState.h"
 #include "render/shader/ShaderKey.h"
+#include "scenegraph/ShapeMaterial.h"
 
 #include <array>
 #include <memory>
@@ -35,7 +36,7 @@ struct MaterialStageSwitches {
     bool blendedOnly = false;        // only alpha-blended materials (else only the others)
 };
 
-class Material : public Entity, public RefCounted {
+class Material : public Entity, public ShapeMaterial {
 public:
 
     // Textures are taken as resources; a custom shader file is loaded and
@@ -44,6 +45,7 @@ public:
     ~Material() override;
 
     const char* getClassName() const override { return "Material"; }
+    Material* asRenderMaterial() override { return this; }
 
     // ---- shader features ----
     // The material's own w0 feature bits (before stage filtering).
@@ -163,4 +165,5 @@ private:
 };
 
 // The material of a shape's subset, or null when it is none.
-Material* asMaterial(RefCounted* object);
+inline Material* asMaterial(ShapeMaterial* object) { return object ? object->asRenderMaterial() : nullptr; }
+inline Material* asMaterial(const RefPtr<ShapeMaterial>& object) { return asMaterial(object.get()); }

@@ -1,35 +1,11 @@
 #include "render/shader/MaterialCache.h"
 
-#include "base/util/ActionListener.h"
 #include "render/shader/Material.h"
-#include "scenegraph/SceneMaterialDesc.h"
 
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace {
-
-IRenderDevice* g_device = nullptr;
-ShaderBuilder* g_builder = nullptr;
-
-// Shared materials by their description; an entry goes with its material.
-class Table : public ActionListener {
-public:
-    std::map<std::string, Material*> materials;
-    void actionPerformed(Entity* source, ActionEvent, int, int) override {
-        for (auto it = materials.begin(); it != materials.end(); ++it)
-            if (static_cast<Entity*>(it->second) == source) {
-                materials.erase(it);
-                return;
-            }
-    }
-};
-
-Table& table() {
-    static Table t;
-    return t;
-}
 
 // A byte-exact text of the description (floats by their bits).
 class KeyWriter {
@@ -106,12 +82,20 @@ std::string keyOf(const SceneMaterialDesc& d) {
 
 }  // namespace
 
-void MaterialCache::setContext(IRenderDevice* device, ShaderBuilder* builder) {
-    g_device = device;
-    g_builder = builder;
+MaterialCache::MaterialCache(IRenderDevice* device, ShaderBuilder* builder) : m_device(device), m_builder(builder) {}
+
+MaterialCache::~MaterialCache() {
+    // Materials that outlive the cache no longer tell it of their end.
+    for (auto& entry : m_materials) entry.second->removeDeleteListener(this);
 }
 
-size_t MaterialCache::getNumMaterials() { return table().materials.size(); }
+void MaterialCache::actionPerformed(Entity* source, ActionEvent, int, int) {
+    for (auto it = m_materials.begin(); it != m_materials.end(); ++it)
+        if (static_cast<Entity*>(it->second) == source) {
+            m_materials.erase(it);
+            return;
+        }
+}
 
 MaterialDesc MaterialCache::toMaterialDesc(const SceneMaterialDesc& s) {
     MaterialDesc d;
@@ -171,16 +155,13 @@ MaterialDesc MaterialCache::toMaterialDesc(const SceneMaterialDesc& s) {
     return d;
 }
 
-RefCounted* MaterialCache::createSceneMaterial(const SceneMaterialDesc& desc) {
+RefPtr<ShapeMaterial> MaterialCache::createSceneMaterial(const SceneMaterialDesc& desc) {
     const std::string key = keyOf(desc);
-    auto it = table().materials.find(key);
-    if (it != table().materials.end()) {
-        it->second->addRef();
-        return it->second;
-    }
-    Material* material = new Material(toMaterialDesc(desc), g_device, g_builder);
-    material->addRef();
-    material->addDeleteListener(&table());
-    table().materials[key] = material;
-    return material;
+    auto it = m_materials.find(key);
+    if (it != m_materials.end()) return RefPtr<ShapeMaterial>(it->second);
+    auto* material = new Material(toMaterialDesc(desc), m_device, m_builder);
+    RefPtr<ShapeMaterial> reference(material);
+    material->addDeleteListener(this);
+    m_materials[key] = material;
+    return reference;
 }

@@ -10,7 +10,6 @@
 #include <set>
 
 namespace {
-ShaderBuilder* g_instance = nullptr;
 std::set<const ShaderBuilder*>& liveBuilders() {
     static std::set<const ShaderBuilder*> builders;
     return builders;
@@ -26,15 +25,13 @@ const char* const ShaderBuilder::kLibraryFiles[4] = {
 const char* const ShaderBuilder::kSharedCacheDirectory = "shared/shader/cache/";
 const char* const ShaderBuilder::kTempFileName = "shared/shader/tempFile.cg";
 
-ShaderBuilder* ShaderBuilder::getInstance() { return g_instance; }
-void ShaderBuilder::setInstance(ShaderBuilder* builder) { g_instance = builder; }
 bool ShaderBuilder::isAlive(const ShaderBuilder* builder) { return builder && liveBuilders().count(builder) != 0; }
 
-ShaderBuilder* ShaderBuilder::create(IRenderDevice* device, const std::string& profileCacheDirectory,
-                                     bool useColorShadowMaps) {
+std::unique_ptr<ShaderBuilder> ShaderBuilder::create(IRenderDevice* device, const std::string& profileCacheDirectory,
+                                                     bool useColorShadowMaps) {
     std::unique_ptr<ShaderBuilder> builder(new ShaderBuilder(device, profileCacheDirectory, useColorShadowMaps));
     if (!builder->loadLibrary()) return nullptr;
-    return builder.release();
+    return builder;
 }
 
 ShaderBuilder::ShaderBuilder(IRenderDevice* device, const std::string& profileCacheDirectory,
@@ -57,7 +54,6 @@ ShaderBuilder::ShaderBuilder(IRenderDevice* device, const std::string& profileCa
 ShaderBuilder::~ShaderBuilder() {
     for (auto& entry : m_vertex) entry.second->release();
     for (auto& entry : m_fragment) entry.second->release();
-    if (g_instance == this) g_instance = nullptr;
     liveBuilders().erase(this);
 }
 

@@ -5,6 +5,7 @@
 // files named by the MD5 of the preprocessed source, in the read-only
 // "shared/shader/cache/" and in the profile's "shader_cache/".
 
+#include "render/shader/IShaderSource.h"
 #include "render/shader/ShaderBuilderText.h"
 #include "render/shader/ShaderKey.h"
 
@@ -26,7 +27,7 @@ struct CustomShaderCode {
     std::vector<std::pair<std::string, std::string>> injections;  // (position, code)
 };
 
-class ShaderBuilder {
+class ShaderBuilder : public IShaderSource {
 public:
     static const char* const kLibraryFiles[4];
     static const char* const kSharedCacheDirectory;  // "shared/shader/cache/"
@@ -35,20 +36,17 @@ public:
     // `profileCacheDirectory` is the profile folder + "shader_cache/"; it
     // is created when missing. Null (after logging) when a library file
     // cannot be read: the engine cannot draw anything then.
-    static ShaderBuilder* create(IRenderDevice* device, const std::string& profileCacheDirectory,
-                                 bool useColorShadowMaps);
-    ~ShaderBuilder();
+    static std::unique_ptr<ShaderBuilder> create(IRenderDevice* device, const std::string& profileCacheDirectory,
+                                                 bool useColorShadowMaps);
+    ~ShaderBuilder() override;
 
-    // The process-wide builder materials use (set by the engine; may be null).
-    static ShaderBuilder* getInstance();
-    static void setInstance(ShaderBuilder* builder);
     // False once that builder was destroyed (custom shaders may outlive it
     // at shutdown).
     static bool isAlive(const ShaderBuilder* builder);
 
     // The cached pair, or builds it. False when either program is missing;
     // a key whose build failed is not tried again in this run.
-    bool findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader);
+    bool findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader) override;
 
     // 1-based index; 0 (logged) when 127 are registered.
     int addCustomShader(const CustomShaderCode& code);

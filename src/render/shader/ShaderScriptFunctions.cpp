@@ -22,7 +22,7 @@ void setShaderParameter(Entity* self, ScriptCallFrame& frame) {
         shape->setShaderParameter(name, value);
         return;
     }
-    for (RefCounted* m : shape->getMaterials())
+    for (const RefPtr<ShapeMaterial>& m : shape->getMaterials())
         if (Material* material = asMaterial(m)) material->setCustomParameter(name, value);
 }
 
@@ -35,7 +35,7 @@ void setReflectionMapObjectMask(Entity* self, ScriptCallFrame& frame) {
         return;
     }
     const int mask = frame.getInt(0);
-    for (RefCounted* m : shape->getMaterials())
+    for (const RefPtr<ShapeMaterial>& m : shape->getMaterials())
         if (Material* material = asMaterial(m)) material->setReflectionMapObjectMask(mask);
 }
 

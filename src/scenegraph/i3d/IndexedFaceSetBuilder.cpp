@@ -1,6 +1,6 @@
-#include "scenegraph/IndexedFaceSetBuilder.h"
+#include "scenegraph/i3d/IndexedFaceSetBuilder.h"
 
-#include "scenegraph/I3DAttributes.h"
+#include "scenegraph/i3d/I3DAttributes.h"
 #include "scenegraph/IndexedTriangleSetGeometry.h"
 #include "scenegraph/Shape.h"
 
@@ -74,7 +74,7 @@ void IndexedFaceSetBuilder::addSkinWeights(const I3DAttributes& cv) {
     m_skinIndices.push_back(bi);
 }
 
-Shape* IndexedFaceSetBuilder::build(IRenderDevice* device) {
+std::unique_ptr<Shape> IndexedFaceSetBuilder::build(IRenderDevice* device) {
     // An attribute is in the mesh once one face gives it for all corners.
     bool hasUV0 = false, hasUV1 = false, hasColor = false, hasNormal = false;
     for (const Face& f : m_faces) {
@@ -163,7 +163,7 @@ Shape* IndexedFaceSetBuilder::build(IRenderDevice* device) {
     // materials follow the same order.
     std::stable_sort(triangles.begin(), triangles.end(),
                      [](const Triangle& a, const Triangle& b) { return a.material < b.material; });
-    auto* shape = new Shape(m_name, false);
+    auto shape = std::make_unique<Shape>(m_name, false);
     for (size_t t = 0; t < triangles.size();) {
         const int material = triangles[t].material;
         TriangleSetData::Subset subset;
@@ -175,7 +175,7 @@ Shape* IndexedFaceSetBuilder::build(IRenderDevice* device) {
         subset.vertexCount = data.vertexCount;
         data.subsets.push_back(subset);
         if (material >= 0 && static_cast<size_t>(material) < m_materials.size())
-            shape->addMaterial(m_materials[material]);
+            shape->addMaterial(m_materials[material].get());
     }
     shape->setGeometry(new IndexedTriangleSetGeometry(m_name, std::move(data), device));
     return shape;

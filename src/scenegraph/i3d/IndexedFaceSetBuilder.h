@@ -1,11 +1,14 @@
 #pragma once
+#include "base/util/RefPtr.h"
+#include "scenegraph/ShapeMaterial.h"
+
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 class I3DAttributes;
 class IRenderDevice;
-class RefCounted;
 class Shape;
 
 // Turns the older face-set form of scene meshes (positions, polygons with
@@ -17,13 +20,14 @@ public:
     explicit IndexedFaceSetBuilder(const std::string& name) : m_name(name) {}
 
     void addPosition(const I3DAttributes& v);
-    void addMaterial(RefCounted* material) { m_materials.push_back(material); }
+    // Null keeps the slot: faces naming it get no material.
+    void addMaterial(ShapeMaterial* material) { m_materials.emplace_back(material); }
     void addFace(const I3DAttributes& f);
     void addSkinWeights(const I3DAttributes& cv);
 
     // The prototype shape with its geometry and materials; null when the
     // set holds no usable face.
-    Shape* build(IRenderDevice* device);
+    std::unique_ptr<Shape> build(IRenderDevice* device);
 
     // A welded corner: what two corners must share to become one vertex.
     struct Corner {
@@ -50,5 +54,5 @@ private:
     std::vector<std::array<float, 4>> m_skinWeights;
     std::vector<std::array<int, 4>> m_skinIndices;
     std::vector<Face> m_faces;
-    std::vector<RefCounted*> m_materials;
+    std::vector<RefPtr<ShapeMaterial>> m_materials;
 };

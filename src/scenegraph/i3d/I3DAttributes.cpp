@@ -1,4 +1,4 @@
-#include "scenegraph/I3DAttributes.h"
+#include "scenegraph/i3d/I3DAttributes.h"
 
 #include "base/util/StringUtil.h"
 

@@ -1,0 +1,57 @@
+// Elements of subsystems that have no handler installed: each kind is
+// noted once per file and skipped, never misread. A subsystem that reads
+// its elements installs its own handler over these.
+
+#include "scenegraph/i3d/I3DAttributes.h"
+#include "scenegraph/i3d/I3DLoadContext.h"
+#include "scenegraph/i3d/I3DStandardElements.h"
+
+namespace i3d {
+namespace {
+
+struct SkippedKind {
+    Kind kind;
+    const char* defaultName;
+    const char* reason;
+};
+
+const SkippedKind kSkippedKinds[] = {
+    {K_NURBSCURVE, "NurbsCurve", "curves are not available"},
+    {K_PRECIPITATION, "", "precipitation is not available"},
+    {K_NAVMESH_DEF, "", "navigation meshes are not available"},
+    {K_ENCRYPTED_NAVMESH, "", "navigation meshes are not available"},
+    {K_PARTICLESYSTEM, "unnamed", "particle systems are not available"},
+    {K_CHARACTERSET, "", "animation is not available"},
+    {K_ANIMATIONSET, "", "animation is not available"},
+    {K_DYNAMIC, "", "particle systems are not available"},
+    {K_AUDIOSOURCE, "", "scene sounds are not available"},
+    {K_TERRAIN, "", "terrain is not available"},
+    {K_NAVMESH_NODE, "", "navigation meshes are not available"},
+};
+
+const SkippedKind* find(Kind kind) {
+    for (const SkippedKind& s : kSkippedKinds)
+        if (s.kind == kind) return &s;
+    return nullptr;
+}
+
+class SkippedElementHandler : public I3DElementHandler {
+public:
+    Node* createNode(Kind kind, I3DLoadContext& context, const I3DAttributes& a) override {
+        note(kind, context, a);
+        return nullptr;
+    }
+    void start(Kind kind, I3DLoadContext& context, const I3DAttributes& a) override { note(kind, context, a); }
+
+private:
+    static void note(Kind kind, I3DLoadContext& context, const I3DAttributes& a) {
+        if (const SkippedKind* s = find(kind))
+            context.noteSkipped(kindInfo(kind).tag, a.getString("name", s->defaultName), s->reason);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<I3DElementHandler> makeSkippedElementHandler() { return std::make_unique<SkippedElementHandler>(); }
+
+}  // namespace i3d
