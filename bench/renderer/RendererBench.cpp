@@ -11,7 +11,6 @@
 #include "base/io/FileSystem.h"
 #include "base/io/NativeFileLoader.h"
 #include "platform/Platform.h"
-#include "render/RenderServices.h"
 #include "render/Texture.h"
 #include "render/device/IRenderWindow.h"
 #include "render/device/SdlGLRenderDevice.h"
@@ -80,9 +79,9 @@ void LoadSceneFile200kTriangles(benchmark::State& state) {
     }
     FileSystem::instance().clearFileLoaders();
     FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 0));
-    setSceneRenderDevice(nullptr);
+    const I3DLoader loader{SceneLoadServices()};
     for (auto _ : state) {
-        TransformGroup* root = I3DLoader::load("big.i3d", false);
+        TransformGroup* root = loader.load("big.i3d", false);
         if (!root) {
             state.SkipWithError("load failed");
             break;
@@ -143,9 +142,9 @@ void RenderFrame10000Shapes(benchmark::State& state) {
     desc.windowStyle = 1;
     desc.vsync = false;
     IRenderWindow* window = device->createRenderWindow(desc);
-    RenderServices::set(device, window);
     {
-        SceneRenderer renderer(device, folder + "shader_cache/");
+        std::unique_ptr<ShaderBuilder> builder = ShaderBuilder::create(device, folder + "shader_cache/", true);
+        SceneRenderer renderer(device, builder.get());
         auto* root = new TransformGroup("root");
         auto* camera = new Camera("camera", 60.0f, 0.5f, 1000.0f);
         camera->setTranslation(Vector3(100.0f, 60.0f, 230.0f));
@@ -161,7 +160,7 @@ void RenderFrame10000Shapes(benchmark::State& state) {
             md.hasDiffuseColor = true;
             md.diffuseColor[0] = 0.3f + 0.2f * m;
             md.specularColor[0] = md.specularColor[1] = md.specularColor[2] = m % 2 ? 0.5f : 0.0f;
-            materials.push_back(new Material(md, device, ShaderBuilder::getInstance()));
+            materials.push_back(new Material(md, device, builder.get()));
             materials.back()->addRef();
         }
         for (int i = 0; i < 10000; ++i) {
@@ -205,7 +204,6 @@ void RenderFrame10000Shapes(benchmark::State& state) {
         for (Material* m : materials) m->release();
         ResourceManager::instance().shutdown();
     }
-    RenderServices::set(nullptr, nullptr);
     platform::keepLoadedLibrariesResident();
     delete window;
     delete device;

@@ -1,7 +1,7 @@
 #include "render/TextScriptFunctions.h"
 
 #include "base/util/Log.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 #include "render/Overlay.h"
 #include "render/IRenderServices.h"
 #include "render/Texture.h"

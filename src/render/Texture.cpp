@@ -5,7 +5,7 @@
 #include "base/io/File.h"
 #include "base/io/FileSystem.h"
 #include "base/util/Log.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 #include "render/device/IRenderDevice.h"
 #include "resource/ResourceLoader.h"
 #include "resource/ResourceManager.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "render/ImageData.h"
+#include "resource/image/ImageData.h"
 #include "resource/Resource.h"
 
 #include <memory>

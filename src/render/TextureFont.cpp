@@ -1,7 +1,7 @@
 #include "render/TextureFont.h"
 
 #include "base/util/Log.h"
-#include "render/Utf8.h"
+#include "base/util/Utf8.h"
 #include "render/device/IRenderDevice.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "base/io/FileSystem.h"
 #include "base/util/Log.h"
 #include "base/util/XMLConfigFile.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 
 #include "base/io/FileSystem.h"
 #include "base/io/NativeFileLoader.h"
-#include "render/ImageData.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageData.h"
+#include "resource/image/ImageIO.h"
 
 #include <gtest/gtest.h>
 

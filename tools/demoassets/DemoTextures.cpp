@@ -1,6 +1,6 @@
 #include "DemoTextures.h"
 
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Procedural textures of the demo and of the renderer's image tests:
 // deterministic (no randomness beyond a fixed hash), RGB or RGBA bytes.
 
-#include "render/ImageData.h"
+#include "resource/image/ImageData.h"
 
 #include <string>
 

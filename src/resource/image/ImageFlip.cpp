@@ -1,6 +1,6 @@
-#include "render/ImageFlip.h"
+#include "resource/image/ImageFlip.h"
 
-#include "render/ImageData.h"
+#include "resource/image/ImageData.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,11 +1,11 @@
 // The DDS reader: uncompressed 24- and 32-bit colour, DXT1/3/5, mip chains
 // and cube maps.
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 
 #include "base/3d/PixelFormatUtil.h"
 #include "base/util/Log.h"
-#include "render/ImageFlip.h"
-#include "render/ImageLimits.h"
+#include "resource/image/ImageFlip.h"
+#include "resource/image/ImageLimits.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // odd mip counts and hostile sizes.
 #include "DdsBuilder.h"
 #include "ImageTestSupport.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading font descriptions: the shipped default font, glyph widths
 // measured from alpha, maps and overrides, and descriptions refused.
 #include "TextTestSupport.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 #include "render/TextureFontLoader.h"
 #include "support/TempDir.h"
 

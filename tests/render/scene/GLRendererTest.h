@@ -11,7 +11,7 @@
 #include "render/shader/MaterialCache.h"
 #include "render/shader/ShaderBuilder.h"
 #include "scenegraph/I3DLoader.h"
-#include "shader/ShaderTestSupport.h"
+#include "render/shader/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

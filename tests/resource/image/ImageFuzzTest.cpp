@@ -2,7 +2,7 @@
 // read outside their data (the sanitizer build checks) and, when a reader
 // accepts one, give a consistent image.
 #include "ImageTestSupport.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 
 #include <random>
 

@@ -17,7 +17,7 @@
 #include "scenegraph/I3DLoader.h"
 #include "scenegraph/LightSource.h"
 #include "scenegraph/TransformGroup.h"
-#include "shader/ShaderTestSupport.h"
+#include "render/shader/ShaderTestSupport.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "scenegraph/I3DLoader.h"
 #include "scenegraph/SceneMaterialDesc.h"
 #include "scenegraph/TransformGroup.h"
-#include "shader/ShaderTestSupport.h"
+#include "render/shader/ShaderTestSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // PNG reading and writing through libpng.
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 
 #include "base/util/Log.h"
-#include "render/ImageLimits.h"
+#include "resource/image/ImageLimits.h"
 
 #include <png.h>
 

@@ -1,9 +1,9 @@
 // JPEG reading and writing through libjpeg(-turbo).
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 
 #include "base/util/Log.h"
-#include "render/ImageFlip.h"
-#include "render/ImageLimits.h"
+#include "resource/image/ImageFlip.h"
+#include "resource/image/ImageLimits.h"
 
 #include <cstdio>
 #include <jpeglib.h>

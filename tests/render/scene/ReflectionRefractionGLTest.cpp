@@ -19,7 +19,7 @@
 #include "scenegraph/I3DLoader.h"
 #include "scenegraph/Shape.h"
 #include "scenegraph/TransformGroup.h"
-#include "shader/ShaderTestSupport.h"
+#include "render/shader/ShaderTestSupport.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 
 #include "base/io/File.h"
 #include "base/io/FileSystem.h"
 #include "base/util/Log.h"
-#include "render/ImageFlip.h"
+#include "resource/image/ImageFlip.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 // The image readers and writers against files ImageMagick writes and reads
 // at test time.
 #include "ImageTestSupport.h"
-#include "render/ImageFlip.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageFlip.h"
+#include "resource/image/ImageIO.h"
 
 #include <algorithm>
 

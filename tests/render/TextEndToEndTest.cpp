@@ -2,7 +2,7 @@
 // and saves a screenshot, which must match the golden image in the
 // repository. Set TOLVEX_UPDATE_GOLDEN=1 to rewrite the golden image.
 #include "TextTestSupport.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 #include "render/TextScriptFunctions.h"
 #include "render/Texture.h"
 #include "render/TextureFontLoader.h"
@@ -91,7 +91,7 @@ TEST_F(TextEndToEnd, ScreenshotMatchesTheGoldenImage) {
     const std::string setup = "shotPath = '" + dir.file("shot.png") + "'\n";
     scripts->loadBuffer(setup.data(), setup.size(), "setup", nullptr);
     std::vector<char> script;
-    ASSERT_TRUE(FileSystem::instance().readFile(std::string(TOLVEX_SOURCE_DIR) + "/tests/text/fixtures/text_overlay.lua",
+    ASSERT_TRUE(FileSystem::instance().readFile(std::string(TOLVEX_SOURCE_DIR) + "/tests/render/fixtures/text_overlay.lua",
                                                 script));
     scripts->loadBuffer(script.data(), script.size(), "text_overlay.lua", nullptr);
     call("init");

@@ -10,7 +10,7 @@
 #include "RendererTestSupport.h"
 #include "SceneFileWriter.h"
 #include "platform/Platform.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 #include "render/Texture.h"
 #include "render/device/IRenderWindow.h"
 #include "render/device/SdlGLRenderDevice.h"
@@ -20,7 +20,7 @@
 #include "scenegraph/Camera.h"
 #include "scenegraph/I3DLoader.h"
 #include "scenegraph/TransformGroup.h"
-#include "shader/ShaderTestSupport.h"
+#include "render/shader/ShaderTestSupport.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

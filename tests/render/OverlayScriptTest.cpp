@@ -3,7 +3,7 @@
 #include "StubWindow.h"
 #include "TextTestSupport.h"
 #include "render/EngineTexts.h"
-#include "render/ImageIO.h"
+#include "resource/image/ImageIO.h"
 #include "render/Overlay.h"
 #include "render/TextScriptFunctions.h"
 #include "render/Texture.h"

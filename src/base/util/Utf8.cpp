@@ -1,4 +1,4 @@
-#include "render/Utf8.h"
+#include "base/util/Utf8.h"
 
 namespace utf8 {
 
