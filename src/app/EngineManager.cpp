@@ -9,6 +9,7 @@
 #include "base/util/ScriptingActionListener.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/InputScriptFunctions.h"
+#include "net/NetScriptFunctions.h"
 #include "platform/Platform.h"
 #include "render/TextScriptFunctions.h"
 #include "render/TextureFont.h"
@@ -35,6 +36,7 @@
 struct EngineManager::Subsystems {
     // init
     std::unique_ptr<FileLogSink> logFileSink;
+    std::unique_ptr<HttpScriptFunctions> http;
     std::unique_ptr<LuaScriptSystem> scriptSystem;
     // initRendering
     std::unique_ptr<TextureFont> defaultFont;
@@ -128,6 +130,8 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     registerRendererScriptFunctions(scripts, *this);
     registerEngineScriptFunctions(scripts);
     registerInputScriptFunctions(scripts, *this);
+    s.http = std::make_unique<HttpScriptFunctions>(m_configuration);
+    s.http->registerWith(scripts);
 
     // 8. The foundation scripts, kept for the whole run.
     if (parameters.loadFoundationScripts) {

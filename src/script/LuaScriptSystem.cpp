@@ -364,7 +364,15 @@ void LuaScriptSystem::pushValue(lua_State* L, const ScriptValue& value) {
 }
 
 int LuaScriptSystem::pushResults(lua_State* L, const ScriptCallFrame& frame, int count) {
-    for (int i = 0; i < count; ++i) pushValue(L, frame.values[kResultBase + i]);
+    for (int i = 0; i < count; ++i) {
+        // Owned texts go whole: a result string may hold zero bytes.
+        if (frame.result(i).type == ScriptOwnedString) {
+            const std::string& text = frame.ownedText(i);
+            lua_pushlstring(L, text.data(), text.size());
+        } else {
+            pushValue(L, frame.values[kResultBase + i]);
+        }
+    }
     return count;
 }
 

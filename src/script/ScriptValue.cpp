@@ -73,6 +73,11 @@ void ScriptCallFrame::setString(int r, const std::string& text) {
     result(r).count = 0;
 }
 
+const std::string& ScriptCallFrame::ownedText(int r) const {
+    static const std::string kNone;
+    return m_ownedText && result(r).type == ScriptOwnedString ? m_ownedText[r] : kNone;
+}
+
 void ScriptCallFrame::setPointer(int r, void* pointer) {
     result(r).type = ScriptPointer;
     result(r).p = pointer;

@@ -79,8 +79,11 @@ public:
     void setInt(int result, int value);
     void setFloat(int result, float value);
     void setBool(int result, bool value);
-    // Copies the text: the frame owns it until the result is pushed.
+    // Copies the text: the frame owns it until the result is pushed. Any
+    // byte may occur in it, zero included.
     void setString(int result, const std::string& text);
+    // The text of a string result set with setString.
+    const std::string& ownedText(int result) const;
     void setPointer(int result, void* pointer);
 
     // Arguments for a call into a script, appended in order.
