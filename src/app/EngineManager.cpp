@@ -158,7 +158,7 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     m_stereoWindow = stereoWindow;
     m_textureSettings.device = renderDevice;
     // The default texture font: without it the engine cannot run.
-    s.defaultFont.reset(loadTextureFont(m_defaultFontPath, renderDevice));
+    s.defaultFont = loadTextureFont(m_defaultFontPath, renderDevice);
     if (!s.defaultFont) return false;
     if (m_renderWindow) m_renderWindow->addEventListener(this);
     // The shader builder with the profile's shader cache: without the

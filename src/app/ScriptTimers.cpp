@@ -17,7 +17,7 @@ void ScriptingTimerActionListener::actionPerformed(Entity*, ActionEvent, int, in
         m_owner.m_queue.schedule(this, m_interval);
         return;
     }
-    delete this;
+    destroy(this);
 }
 
 ScriptTimers::~ScriptTimers() { clear(); }
@@ -38,7 +38,7 @@ void ScriptTimers::removeTimer(int id) {
     if (!timer || &timer->m_owner != this || timer->m_removed) return;
     m_queue.remove(timer);
     if (timer->m_firing) timer->m_removed = true;
-    else delete timer;
+    else ScriptingActionListener::destroy(timer);
 }
 
 void ScriptTimers::setTimerTime(int id, float interval) {
@@ -47,5 +47,6 @@ void ScriptTimers::setTimerTime(int id, float interval) {
 }
 
 void ScriptTimers::clear() {
-    for (ActionListener* listener : m_queue.takeAll()) delete listener;
+    for (ActionListener* listener : m_queue.takeAll())
+        ScriptingActionListener::destroy(static_cast<ScriptingTimerActionListener*>(listener));
 }

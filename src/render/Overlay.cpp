@@ -8,24 +8,12 @@
 
 namespace {
 
-// One vertex declaration serves every overlay; it lives while overlays do.
-struct SharedDeclaration {
-    IRenderDevice* device = nullptr;
-    IVertexDeclaration* declaration = nullptr;
-    int overlays = 0;
-};
-SharedDeclaration g_shared;
-
-IVertexDeclaration* sharedDeclaration(IRenderDevice& device) {
-    if (g_shared.declaration && g_shared.device == &device) return g_shared.declaration;
-    delete g_shared.declaration;
+IVertexDeclaration* createDeclaration(IRenderDevice& device) {
     VertexDeclarationDesc d;
     d.position.format = VEF_FLOAT3;
     d.color.format = VEF_FLOAT4;
     d.texCoords[0].format = VEF_FLOAT2;
-    g_shared.declaration = device.createVertexDeclaration(d);
-    g_shared.device = &device;
-    return g_shared.declaration;
+    return device.createVertexDeclaration(d);
 }
 
 void pixelOrthographic(int width, int height, float* m) {
@@ -41,19 +29,15 @@ void pixelOrthographic(int width, int height, float* m) {
 }  // namespace
 
 Overlay::Overlay(const std::string& name, Texture* texture) : Entity(name, true), m_texture(texture) {
-    ++g_shared.overlays;
     if (m_texture) m_texture->addDeleteListener(this);
 }
 
 Overlay::~Overlay() {
     m_buffer.reset();
+    m_declaration.reset();
     if (m_texture) {
         m_texture->removeDeleteListener(this);
         ResourceManager::instance().release(m_texture);
-    }
-    if (--g_shared.overlays == 0) {
-        delete g_shared.declaration;
-        g_shared = SharedDeclaration();
     }
 }
 
@@ -84,6 +68,7 @@ void Overlay::rebuild(IRenderDevice& device, int screenWidth, int screenHeight) 
         b.size = 6 * sizeof(Vertex);
         b.usage = USAGE_DYNAMIC | USAGE_WRITE_ONLY;
         m_buffer.reset(device.createVertexBuffer(b));
+        m_declaration.reset(createDeclaration(device));
         m_bufferDevice = &device;
         if (!m_buffer) return;
     }
@@ -111,7 +96,7 @@ void Overlay::render(IRenderDevice& device, float x, float y, float width, float
     if (screenWidth <= 0 || screenHeight <= 0 || !m_texture) return;
     if (m_dirty || screenWidth != m_screenWidth || screenHeight != m_screenHeight || m_bufferDevice != &device)
         rebuild(device, screenWidth, screenHeight);
-    IVertexDeclaration* declaration = sharedDeclaration(device);
+    IVertexDeclaration* declaration = m_declaration.get();
     if (!m_buffer || !declaration) return;
 
     float m[16];

@@ -1,6 +1,8 @@
 #pragma once
 #include "base/util/ActionListener.h"
 #include "base/util/Entity.h"
+#include "render/device/IVertexBuffer.h"
+#include "render/device/IVertexDeclaration.h"
 
 #include <memory>
 #include <string>
@@ -54,4 +56,5 @@ private:
     int m_bufferWrites = 0;
     IRenderDevice* m_bufferDevice = nullptr;
     std::unique_ptr<IVertexBuffer> m_buffer;
+    std::unique_ptr<IVertexDeclaration> m_declaration;
 };

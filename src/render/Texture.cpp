@@ -63,7 +63,6 @@ Texture::Texture(const std::string& name, int resourceType, const TextureSetting
 Texture::Texture(const std::string& name, ITextureObject* deviceTexture, bool registerEntity)
     : Resource(name, resourcetype::Texture, registerEntity),
       m_deviceTexture(deviceTexture),
-      m_ownsDeviceTexture(true),
       m_uploaded(deviceTexture != nullptr) {
     m_loaded = true;
     m_ready = true;
@@ -174,8 +173,7 @@ bool Texture::upload() {
                 desc.mipFilter = s.trilinear ? FILTER_LINEAR : FILTER_POINT;
             }
             if (desc.data) {
-                m_deviceTexture = device->createTexture(desc);
-                m_ownsDeviceTexture = true;
+                m_deviceTexture.reset(device->createTexture(desc));
                 ok = m_deviceTexture != nullptr;
             }
         }
@@ -186,8 +184,7 @@ bool Texture::upload() {
 }
 
 void Texture::unloadGpu() {
-    if (m_deviceTexture && m_ownsDeviceTexture) delete m_deviceTexture;
-    m_deviceTexture = nullptr;
+    m_deviceTexture.reset();
     m_uploaded = false;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "render/device/ITextureObject.h"
 #include "resource/image/ImageData.h"
 #include "resource/Resource.h"
 
@@ -52,7 +53,7 @@ public:
     bool isImageLoaded() const { return m_imageLoaded; }
     bool isUploaded() const { return m_uploaded; }
     // The device texture once uploaded, else null.
-    ITextureObject* getTextureObject() const { return m_deviceTexture; }
+    ITextureObject* getTextureObject() const { return m_deviceTexture.get(); }
     // The image between load and upload (empty otherwise).
     const ImageData& getImage() const { return m_image; }
     int getWidth() const;
@@ -62,8 +63,7 @@ public:
 private:
     const TextureSettings* m_settings = nullptr;  // null for wrapped device textures
     ImageData m_image;
-    ITextureObject* m_deviceTexture = nullptr;
-    bool m_ownsDeviceTexture = true;
+    std::unique_ptr<ITextureObject> m_deviceTexture;
     bool m_imageLoaded = false;
     bool m_uploaded = false;
     bool m_profileTextureFlag = true;

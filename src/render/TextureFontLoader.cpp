@@ -104,7 +104,7 @@ bool readTextureFontDesc(const std::string& path, TextureFontDesc& out) {
     return true;
 }
 
-TextureFont* loadTextureFont(const std::string& descriptionPath, IRenderDevice* device) {
+std::unique_ptr<TextureFont> loadTextureFont(const std::string& descriptionPath, IRenderDevice* device) {
     TextureFontDesc desc;
     if (!readTextureFontDesc(descriptionPath, desc)) return nullptr;
     std::vector<char> program;
@@ -112,9 +112,8 @@ TextureFont* loadTextureFont(const std::string& descriptionPath, IRenderDevice* 
         desc.fragmentProgram.assign(program.begin(), program.end());
     else
         logger() << "Warning: Can't read the font program " << kFontProgramFile << "\n";
-    auto* font = new TextureFont(device, std::move(desc));
+    auto font = std::make_unique<TextureFont>(device, std::move(desc));
     if (device && !font->getTexture()) {
-        delete font;
         fail(descriptionPath);
         return nullptr;
     }

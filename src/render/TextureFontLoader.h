@@ -1,6 +1,7 @@
 #pragma once
 #include "render/TextureFont.h"
 
+#include <memory>
 #include <string>
 
 class IRenderDevice;
@@ -13,7 +14,7 @@ bool readTextureFontDesc(const std::string& descriptionPath, TextureFontDesc& ou
 // The font of a description on the device, or null (after the message
 // above). The fragment program comes from "shared/shader/font.cg"; without
 // it the text is drawn through the fixed-function stage.
-TextureFont* loadTextureFont(const std::string& descriptionPath, IRenderDevice* device);
+std::unique_ptr<TextureFont> loadTextureFont(const std::string& descriptionPath, IRenderDevice* device);
 
 // The engine's default font path.
 constexpr const char* kDefaultFontFile = "shared/font/defaultFont.xml";

@@ -203,7 +203,7 @@ void IndexedTriangleSetGeometry::createDeviceBuffers(IRenderDevice& device, cons
     BufferDesc vb;
     vb.data = vertices.data();
     vb.size = static_cast<unsigned>(vertices.size());
-    m_vertexBuffer = device.createVertexBuffer(vb);
+    m_vertexBuffer.reset(device.createVertexBuffer(vb));
 
     const bool wide = d.uses32BitIndices();
     std::vector<uint16_t> narrow;
@@ -217,7 +217,7 @@ void IndexedTriangleSetGeometry::createDeviceBuffers(IRenderDevice& device, cons
         ib.data = narrow.data();
         ib.size = static_cast<unsigned>(narrow.size() * 2);
     }
-    m_indexBuffer = device.createIndexBuffer(ib);
+    m_indexBuffer.reset(device.createIndexBuffer(ib));
 
     VertexDeclarationDesc decl;
     decl.position.format = VEF_FLOAT3;
@@ -231,13 +231,14 @@ void IndexedTriangleSetGeometry::createDeviceBuffers(IRenderDevice& device, cons
     for (int i = 0; i < 4; ++i)
         if (l.uv[i] >= 0) decl.texCoords[slot++].format = VEF_FLOAT2;
     if (l.tangent >= 0) decl.tangent.format = VEF_FLOAT4;
-    m_declaration = device.createVertexDeclaration(decl);
+    m_declaration.reset(device.createVertexDeclaration(decl));
 }
 
+// The declaration goes first, then the buffers it describes.
 IndexedTriangleSetGeometry::~IndexedTriangleSetGeometry() {
-    delete m_declaration;
-    delete m_indexBuffer;
-    delete m_vertexBuffer;
+    m_declaration.reset();
+    m_indexBuffer.reset();
+    m_vertexBuffer.reset();
 }
 
 int IndexedTriangleSetGeometry::getNumSubsets() const { return static_cast<int>(m_source->subsets.size()); }
@@ -245,9 +246,9 @@ int IndexedTriangleSetGeometry::getNumSubsets() const { return static_cast<int>(
 void IndexedTriangleSetGeometry::drawSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) {
     if (subset < 0 || subset >= getNumSubsets() || !m_vertexBuffer || !m_indexBuffer || !m_declaration) return;
     const TriangleSetData::Subset& s = m_source->subsets[subset];
-    device.setIndexBuffer(m_indexBuffer);
-    device.setVertexBuffer(m_vertexBuffer);
-    device.beginGeometry(m_declaration);
+    device.setIndexBuffer(m_indexBuffer.get());
+    device.setVertexBuffer(m_vertexBuffer.get());
+    device.beginGeometry(m_declaration.get());
     device.drawPrimitives(static_cast<int>(s.indexCount), static_cast<int>(s.firstIndex), PRIM_TRIANGLES);
     device.endGeometry();
     statistics.vertexBuffers += 1;

@@ -1,5 +1,10 @@
 #pragma once
+#include "render/device/IIndexBuffer.h"
+#include "render/device/IVertexBuffer.h"
+#include "render/device/IVertexDeclaration.h"
 #include "scenegraph/Geometry.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -32,10 +37,10 @@ public:
     const char* getClassName() const override { return "IndexedTriangleSetGeometry"; }
 
     void drawSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) override;
-    IVertexBuffer* getVertexBuffer() const override { return m_vertexBuffer; }
+    IVertexBuffer* getVertexBuffer() const override { return m_vertexBuffer.get(); }
     int getNumSubsets() const override;
-    IIndexBuffer* getIndexBuffer() const { return m_indexBuffer; }
-    IVertexDeclaration* getVertexDeclaration() const { return m_declaration; }
+    IIndexBuffer* getIndexBuffer() const { return m_indexBuffer.get(); }
+    IVertexDeclaration* getVertexDeclaration() const { return m_declaration.get(); }
     const VertexLayout& getLayout() const { return m_layout; }
     bool hasTangents() const { return m_layout.tangent >= 0; }
 
@@ -55,7 +60,7 @@ private:
     void createDeviceBuffers(IRenderDevice& device, const std::vector<float>& tangents);
 
     VertexLayout m_layout;
-    IVertexBuffer* m_vertexBuffer = nullptr;
-    IIndexBuffer* m_indexBuffer = nullptr;
-    IVertexDeclaration* m_declaration = nullptr;
+    std::unique_ptr<IVertexBuffer> m_vertexBuffer;
+    std::unique_ptr<IIndexBuffer> m_indexBuffer;
+    std::unique_ptr<IVertexDeclaration> m_declaration;
 };

@@ -20,9 +20,8 @@ void Node::destroyHierarchy() {
     std::vector<Node*> children;
     children.swap(m_children);
     for (Node* child : children) child->m_parent = nullptr;
-    if (m_deleteChildrenOnDestroy) {
-        for (Node* child : children) delete child;
-    }
+    // A parent owns its children.
+    for (Node* child : children) destroyEntity(child);
 }
 
 void Node::removeChildAt(int index, bool) {

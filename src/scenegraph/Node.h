@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-// A node of the scene tree: a parent and an ordered list of children. The
-// parent owns its children when deleteChildrenOnDestroy is set.
+// A node of the scene tree: a parent and an ordered list of children. A
+// parent owns its children: destroying it destroys its subtree.
 class Node : public Entity {
 public:
     static constexpr uint32_t kClassBit = 0x2;
 
     explicit Node(const std::string& name, bool registerEntity = true);
-    // Leaves the parent, then destroys (or releases) the children.
+    // Leaves the parent, then destroys the children.
     ~Node() override;
 
     const char* getClassName() const override { return "Node"; }
@@ -34,16 +34,13 @@ public:
     void unlink();
     // True when this node is `node` or one of its ancestors.
     bool isSelfOrAncestorOf(const Node* node) const;
-    bool deletesChildrenOnDestroy() const { return m_deleteChildrenOnDestroy; }
 
 protected:
-    // Leaves the parent and destroys (or releases) the children; does
+    // Leaves the parent and destroys the children; does
     // nothing the second time. Classes whose children or listeners may call
     // back into them call it first thing in their own destructor, while the
     // object is still whole.
     void destroyHierarchy();
-
-    bool m_deleteChildrenOnDestroy = false;
 
 private:
     Node* m_parent = nullptr;

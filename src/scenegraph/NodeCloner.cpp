@@ -102,7 +102,7 @@ RawTransformGroup* NodeCloner::clone(RawTransformGroup& source, bool linkToSameP
                 copySet->addRef();
                 copySet->release();
             }
-            delete root;
+            destroyEntity(root);
             return nullptr;
         }
         entry.second->setCharacterSet(copySet);

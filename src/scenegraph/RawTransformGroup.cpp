@@ -29,7 +29,7 @@ void RawTransformGroup::removeChildAt(int index, bool destroying) {
     if (!child) return;
     ScenegraphNode::removeChildAt(index, destroying);
     // A child being destroyed with its subtree needs no fresh transform.
-    if (!(destroying && child->deletesChildrenOnDestroy())) {
+    if (!destroying) {
         if (RawTransformGroup* rtg = asRawTransformGroup(child)) rtg->invalidateWorldTransform(0);
     }
     invalidateBounds();

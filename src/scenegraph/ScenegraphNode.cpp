@@ -19,7 +19,6 @@ void notify(const std::vector<ActionListener*>& listeners, Entity* source, Actio
 
 ScenegraphNode::ScenegraphNode(const std::string& name, bool registerEntity) : Node(name, registerEntity) {
     addClassBits(kClassBit);
-    m_deleteChildrenOnDestroy = true;
 }
 
 void ScenegraphNode::removeTraversalListener(ITraversalListener* l) { removeFrom(m_traversalListeners, l); }

@@ -499,6 +499,6 @@ void destroyScenegraphScriptNodes() {
     // Roots first: a linked node belongs to its subtree.
     for (int id : ids) {
         Entity* e = EntityRegistry::instance().lookup(id);
-        if (e && e->hasClassBits(Node::kClassBit) && !static_cast<Node*>(e)->getParent()) delete e;
+        if (e && e->hasClassBits(Node::kClassBit) && !static_cast<Node*>(e)->getParent()) destroyEntity(e);
     }
 }

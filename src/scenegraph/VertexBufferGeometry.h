@@ -1,9 +1,10 @@
 #pragma once
+#include "render/device/IVertexBuffer.h"
+#include "render/device/IVertexDeclaration.h"
 #include "scenegraph/Geometry.h"
 
+#include <memory>
 #include <vector>
-
-class IVertexDeclaration;
 
 // Non-indexed subsets, each with its own vertex buffer and declaration
 // (curves and other line geometry). Registered: scripts can name it.
@@ -12,8 +13,8 @@ public:
     struct Subset {
         int primitiveType = 0;
         int vertexCount = 0;
-        IVertexBuffer* vertexBuffer = nullptr;            // owned
-        IVertexDeclaration* vertexDeclaration = nullptr;  // owned
+        std::unique_ptr<IVertexBuffer> vertexBuffer;
+        std::unique_ptr<IVertexDeclaration> vertexDeclaration;
     };
 
     explicit VertexBufferGeometry(const std::string& name, uint32_t kindFlags = 0);
@@ -21,8 +22,8 @@ public:
 
     const char* getClassName() const override { return "VertexBufferGeometry"; }
 
-    // Takes ownership of the buffer and declaration.
-    void addSubset(int primitiveType, int vertexCount, IVertexBuffer* buffer, IVertexDeclaration* declaration);
+    void addSubset(int primitiveType, int vertexCount, std::unique_ptr<IVertexBuffer> buffer,
+                   std::unique_ptr<IVertexDeclaration> declaration);
     void clearSubsets();
     void setBoundingSphere(const BoundingSphere& sphere) { m_boundingSphere = sphere; }
 

@@ -46,7 +46,7 @@ void entityAddDeleteListener(Entity* self, ScriptCallFrame& frame) {
 void entityRemoveDeleteListener(Entity* self, ScriptCallFrame& frame) {
     if (!frame.isNumber(0)) return;
     ScriptingActionListener* listener = ScriptingActionListener::find(frame.getInt(0));
-    if (listener && self->removeDeleteListener(listener)) delete listener;
+    if (listener && self->removeDeleteListener(listener)) ScriptingActionListener::destroy(listener);
 }
 
 // ---- XML files ---------------------------------------------------------------

@@ -56,7 +56,7 @@ ScriptCallFrame& ScriptCallFrame::operator=(const ScriptCallFrame& other) {
     argumentCount = other.argumentCount;
     context = other.context;
     if (other.m_ownedText) {
-        if (!m_ownedText) m_ownedText = new std::string[kMaxResults];
+        if (!m_ownedText) m_ownedText = std::make_unique<std::string[]>(kMaxResults);
         for (int i = 0; i < kMaxResults; ++i) {
             m_ownedText[i] = other.m_ownedText[i];
             if (result(i).type == ScriptOwnedString) result(i).s = m_ownedText[i].c_str();
@@ -66,7 +66,7 @@ ScriptCallFrame& ScriptCallFrame::operator=(const ScriptCallFrame& other) {
 }
 
 void ScriptCallFrame::setString(int r, const std::string& text) {
-    if (!m_ownedText) m_ownedText = new std::string[kMaxResults];
+    if (!m_ownedText) m_ownedText = std::make_unique<std::string[]>(kMaxResults);
     m_ownedText[r] = text;
     result(r).type = ScriptOwnedString;
     result(r).s = m_ownedText[r].c_str();

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Type codes of script values, used both for values and for the parameter
@@ -57,7 +58,7 @@ public:
     ScriptCallFrame() = default;
     ScriptCallFrame(const ScriptCallFrame& other);
     ScriptCallFrame& operator=(const ScriptCallFrame& other);
-    ~ScriptCallFrame() { delete[] m_ownedText; }
+    ~ScriptCallFrame() = default;
 
     // Typed reads; an argument of another type counts as absent.
     bool has(int i) const { return i < kMaxArguments && values[i].type != ScriptNil; }
@@ -98,5 +99,5 @@ public:
 private:
     // Texts of string results; made only when a function returns one, so
     // the common call allocates nothing.
-    std::string* m_ownedText = nullptr;
+    std::unique_ptr<std::string[]> m_ownedText;
 };

@@ -32,7 +32,7 @@ protected:
         services.window = &window;
         services.textures.device = &device;
         registerTextureResourceLoader(services.textures);
-        font.reset(loadTextureFont(kDefaultFontFile, &device));
+        font = loadTextureFont(kDefaultFontFile, &device);
         ASSERT_NE(font, nullptr);
         services.font = font.get();
         system = std::make_unique<LuaScriptSystem>(false);

@@ -13,7 +13,7 @@ class TextBatch : public ::testing::Test {
 protected:
     void SetUp() override {
         mountEngineData();
-        font.reset(loadTextureFont(kDefaultFontFile, &device));
+        font = loadTextureFont(kDefaultFontFile, &device);
         ASSERT_NE(font, nullptr) << log.text();
         device.clearCalls();
         log.clear();  // the recording device compiles no programs

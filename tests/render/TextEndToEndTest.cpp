@@ -52,7 +52,7 @@ protected:
         services.window = window;
         services.textures.device = device.get();
         registerTextureResourceLoader(services.textures);
-        font.reset(loadTextureFont(kDefaultFontFile, device.get()));
+        font = loadTextureFont(kDefaultFontFile, device.get());
         ASSERT_NE(font, nullptr) << log.text();
         ASSERT_TRUE(font->hasProgram()) << log.text();
         services.font = font.get();

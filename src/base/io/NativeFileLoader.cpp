@@ -4,6 +4,8 @@
 #include "base/io/NativeFile.h"
 #include "base/io/PathUtil.h"
 
+#include <memory>
+
 NativeFileLoader::NativeFileLoader(const std::string& basePath, unsigned priority)
     : m_basePath(basePath), m_priority(priority) {}
 
@@ -26,8 +28,6 @@ File* NativeFileLoader::openFile(const std::string& path, int mode, bool isAbsol
     else
         found = resolver.resolve(m_basePath, normalized, hostPath);
     if (!found) return nullptr;
-    auto* file = new NativeFile(hostPath, mode);
-    if (file->isOpen()) return file;
-    delete file;
-    return nullptr;
+    auto file = std::make_unique<NativeFile>(hostPath, mode);
+    return file->isOpen() ? file.release() : nullptr;
 }

@@ -32,6 +32,8 @@ bool ScriptingActionListener::callScript() {
     return m_scripts.callListenerFunction(m_functionName, m_tableRef);
 }
 
+void ScriptingActionListener::destroy(ScriptingActionListener* listener) { delete listener; }
+
 ScriptingActionListener* ScriptingActionListener::find(int listenerId) {
     auto it = listenerMap().find(listenerId);
     return it == listenerMap().end() ? nullptr : it->second;
@@ -45,6 +47,6 @@ void ScriptingActionListener::destroyAll() {
     EntityRegistry::instance().collectAll(entities);
     for (ScriptingActionListener* listener : listeners) {
         for (Entity* entity : entities) entity->removeDeleteListener(listener);
-        delete listener;
+        destroy(listener);
     }
 }

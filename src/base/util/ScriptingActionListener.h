@@ -32,6 +32,9 @@ public:
 
     // The live listener with this id, or null.
     static ScriptingActionListener* find(int listenerId);
+    // Listeners are made with new by whoever registers them and end here:
+    // when they are removed, have run out (timers) or at shutdown.
+    static void destroy(ScriptingActionListener* listener);
     // At shutdown, while the script system still exists: destroys every
     // listener still alive, taking each out of the delete listener lists of
     // the entities that remain.

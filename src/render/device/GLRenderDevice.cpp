@@ -1,5 +1,7 @@
 #include "render/device/GLRenderDevice.h"
 
+#include "render/device/GLCapabilityProbe.h"
+
 #include "base/util/Log.h"
 #include "render/device/CgCompiler.h"
 #include "render/device/GLArbShader.h"
@@ -156,59 +158,13 @@ void GLRenderDevice::resourceDestroyed(const void* resource) {
 
 // ---- GL initialisation --------------------------------------------------
 
-bool GLRenderDevice::parseVersion(const char* version, int& major, int& minor) {
-    major = minor = 0;
-    if (!version) return false;
-    char* end = nullptr;
-    long ma = std::strtol(version, &end, 10);
-    if (end == version || *end != '.') return false;
-    const char* minorText = end + 1;
-    long mi = std::strtol(minorText, &end, 10);
-    if (end == minorText) return false;
-    major = static_cast<int>(ma);
-    minor = static_cast<int>(mi);
-    return true;
-}
-
-bool GLRenderDevice::extensionListContains(const std::string& list, const std::string& name) {
-    if (name.empty()) return false;
-    size_t pos = 0;
-    while ((pos = list.find(name, pos)) != std::string::npos) {
-        bool startOk = pos == 0 || list[pos - 1] == ' ';
-        size_t end = pos + name.size();
-        bool endOk = end == list.size() || list[end] == ' ';
-        if (startOk && endOk) return true;
-        pos = end;
-    }
-    return false;
-}
-
 bool GLRenderDevice::isExtensionPresent(const std::string& name) const {
-    return extensionListContains(m_extensions, name);
-}
-
-void GLRenderDevice::reportMissing(const char* name) {
-    if (m_verbose) logger() << "    " << name << " not supported\n";
-}
-
-bool GLRenderDevice::present(const char* name) {
-    bool p = isExtensionPresent(name);
-    if (!p) reportMissing(name);
-    return p;
-}
-
-bool GLRenderDevice::checkRequired(bool passed, const char* message) {
-    if (!passed) logger() << message << "\n";
-    return passed;
+    return GLCapabilityProbe::extensionListContains(m_extensions, name);
 }
 
 bool GLRenderDevice::initGL() {
-    auto str = [](GLenum name) {
-        const GLubyte* s = gl.GetString(name);
-        return std::string(s ? reinterpret_cast<const char*>(s) : "");
-    };
     GLArbShader::resetBindings();
-    // 1. fixed state
+    // The fixed state the engine's drawing relies on.
     gl.LightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     gl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
     gl.Enable(GL_COLOR_SUM);
@@ -216,156 +172,29 @@ bool GLRenderDevice::initGL() {
     gl.Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     gl.FrontFace(GL_CCW);
 
-    // 2, 3: report and vendor
-    m_vendorString = str(GL_VENDOR);
-    m_rendererString = str(GL_RENDERER);
-    m_versionString = str(GL_VERSION);
-    m_extensions = str(GL_EXTENSIONS);
-    if (m_verbose)
-        logger() << "OpenGL Rendersystem\n"
-                 << "  Card Vendor: " << m_vendorString << "\n"
-                 << "  Renderer: " << m_rendererString << "\n"
-                 << "  Version: " << m_versionString << "\n";
-    if (m_vendorString.find("NVIDIA") != std::string::npos)
-        m_vendor = GPU_VENDOR_NVIDIA;
-    else if (m_vendorString.find("ATI") != std::string::npos)
-        m_vendor = GPU_VENDOR_ATI;
-    else
-        m_vendor = GPU_VENDOR_UNKNOWN;
-
-    // 4. version
-    if (!parseVersion(m_versionString.c_str(), m_glMajor, m_glMinor) || m_glMajor < 1 ||
-        (m_glMajor == 1 && m_glMinor < 3)) {
-        logger() << "Version 1.3.0 or better is required. Your version is " << m_versionString << "\n";
-        return false;
-    }
-    auto atLeast = [&](int major, int minor) { return m_glMajor > major || (m_glMajor == major && m_glMinor >= minor); };
-    const bool v14 = atLeast(1, 4), v15 = atLeast(1, 5), v20 = atLeast(2, 0);
-
-    // 6. limits
-    GLint value = 0;
-    gl.GetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
-    m_caps.textureUnits = std::min(std::max(value, 1), kMaxTextureUnits);
-    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &m_caps.maxTextureSize);
-    if (isExtensionPresent("GL_EXT_texture_filter_anisotropic"))
-        gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_caps.maxAnisotropy);
-    value = 0;
-    gl.GetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &value);
-    m_caps.scratchTextureUnit = std::max(value - 1, 0);
-
-    // 7. the step table
-    bool passed = v14 || present("GL_SGIS_generate_mipmap");
-    if (!checkRequired(passed, "GLRenderDevice::initGL: No sgi generate mipmap support!")) return false;
-    m_caps.generateMipmap = true;
-    passed = v14 || present("GL_EXT_secondary_color");
-    if (!checkRequired(passed, "GLRenderDevice::initGL: No secondary color support!")) return false;
-    m_caps.s3tc = present("GL_EXT_texture_compression_s3tc");
-    m_caps.vtc = present("GL_NV_texture_compression_vtc");
-    m_caps.nonPowerOfTwo = present("GL_ARB_texture_non_power_of_two");
-    passed = (v15 || present("GL_ARB_vertex_buffer_object")) && gl.GenBuffers && gl.MapBuffer;
-    if (!checkRequired(passed, "GLRenderDevice::initGL: No vertex buffer object support!")) return false;
-    // Framebuffer objects come from the version or the extensions; the
-    // entry point lookup alone proves nothing on this platform.
-    const bool fboExtension = atLeast(3, 0) || isExtensionPresent("GL_ARB_framebuffer_object") ||
-                              present("GL_EXT_framebuffer_object");
-    const bool fboEntryPoints = gl.GenFramebuffers && gl.BindFramebuffer && gl.FramebufferTexture2D &&
-                                gl.CheckFramebufferStatus && gl.GenRenderbuffers && gl.RenderbufferStorage &&
-                                gl.GenerateMipmap;
-    m_caps.framebufferObjects = fboExtension && fboEntryPoints;
-    if (!checkRequired(m_caps.framebufferObjects, "GLRenderDevice::initGL: No frame buffer object support!"))
-        return false;
-    m_caps.framebufferBlit =
-        (atLeast(3, 0) || present("GL_EXT_framebuffer_blit")) && static_cast<bool>(gl.BlitFramebuffer);
-    passed = v15 || present("GL_ARB_occlusion_query");
-    if (!checkRequired(passed, "GLRenderDevice::initGL: No occlusion query support!")) return false;
-    gl.GetIntegerv(GL_STENCIL_BITS, &m_caps.stencilBits);
-    if (m_caps.stencilBits > 0) {
-        m_caps.stencil = true;
-        m_caps.separateStencil = v20 && gl.StencilFuncSeparate && gl.StencilOpSeparate && gl.StencilMaskSeparate;
-        m_caps.twoSidedStencil = m_caps.separateStencil ||
-                                 (present("GL_EXT_stencil_two_side") && static_cast<bool>(gl.ActiveStencilFaceEXT));
-        m_caps.stencilWrap = v14 || present("GL_EXT_stencil_wrap");
-    }
-    if (present("GL_ARB_vertex_program")) {
-        m_caps.arbVertexProgram = true;
-        m_caps.vertexShaderVersion = 1;
-        if (present("GL_NV_vertex_program2_option")) {
-            m_caps.nvVertexProgram2Option = true;
-            m_caps.vertexShaderVersion = 2;
-        }
-        if (present("GL_NV_vertex_program3")) {
-            m_caps.nvVertexProgram3 = true;
-            m_caps.vertexShaderVersion = 3;
-        }
-    }
-    if (present("GL_NV_register_combiners2") && present("GL_NV_texture_shader")) {
-        m_caps.nvRegisterCombiners = true;
-        m_caps.fragmentShaderVersion = std::max(m_caps.fragmentShaderVersion, 1);
-    }
-    if (present("GL_ATI_fragment_shader")) {
-        m_caps.atiFragmentShader = true;
-        m_caps.fragmentShaderVersion = std::max(m_caps.fragmentShaderVersion, 2);
-        m_caps.maxFragmentLocalParameters = std::max(m_caps.maxFragmentLocalParameters, 8);
-    }
-    if (present("GL_ARB_fragment_program")) {
-        m_caps.arbFragmentProgram = true;
-        GLint imageUnits = 0;
-        gl.GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &imageUnits);
-        m_caps.textureUnits = std::min(std::max(m_caps.textureUnits, static_cast<int>(imageUnits)), kMaxTextureUnits);
-        if (m_verbose) logger() << "    max_texture_layers: " << m_caps.textureUnits << "\n";
-        m_caps.fragmentShaderVersion = std::max(m_caps.fragmentShaderVersion, 3);
-        m_caps.nvFragmentProgramOption = present("GL_NV_fragment_program_option");
-        m_caps.nvFragmentProgram2 = present("GL_NV_fragment_program2");
-    }
-    if (m_caps.arbVertexProgram || m_caps.arbFragmentProgram) {
-        if (m_caps.arbVertexProgram) {
-            GLint n = 0;
-            gl.GetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &n);
-            m_caps.maxVertexLocalParameters = std::max(m_caps.maxVertexLocalParameters, static_cast<int>(n));
-        }
-        if (m_caps.arbFragmentProgram) {
-            GLint n = 0;
-            gl.GetProgramivARB(GL_FRAGMENT_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &n);
-            m_caps.maxFragmentLocalParameters = std::max(m_caps.maxFragmentLocalParameters, static_cast<int>(n));
-        }
-    }
-    if (!checkRequired(m_caps.vertexShaderVersion > 0 && m_caps.fragmentShaderVersion > 2,
-                       "Error: No vertex/fragment shader 2.0 support!"))
-        return false;
-
-    // 8. draw buffers, float textures, clip planes
-    if ((v20 || present("GL_ARB_draw_buffers")) && gl.DrawBuffers) {
-        GLint n = 1;
-        gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &n);
-        m_caps.maxDrawBuffers = std::max(1, static_cast<int>(n));
-    }
-    m_caps.floatTextures = isExtensionPresent("GL_ATI_texture_float") || present("GL_ARB_texture_float");
-    gl.GetIntegerv(GL_MAX_CLIP_PLANES, &m_caps.maxClipPlanes);
-
-    // 9. the Cg layer: GLSL 1.30 programs in a separable pipeline.
-    m_caps.glsl = atLeast(3, 0) && (atLeast(4, 1) || isExtensionPresent("GL_ARB_separate_shader_objects")) &&
-                  gl.CreateShader && gl.GenProgramPipelines && gl.UseProgramStages && gl.ProgramUniform4fv;
+    // What the context offers; without the required parts the engine
+    // cannot run.
+    GLCapabilityProbe probe(m_verbose);
+    probe.readDriverStrings();
+    m_vendor = probe.getVendor();
+    m_rendererString = probe.getRendererString();
+    m_extensions = probe.getExtensions();
+    if (!probe.checkRequirements(m_caps)) return false;
+    probe.probeCapabilities(m_caps);
     if (m_caps.glsl) {
-        GLint n = 0;
-        gl.GetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &n);
-        m_caps.maxVertexUniformVectors = n / 4;
-        gl.GetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &n);
-        m_caps.maxFragmentUniformVectors = n / 4;
         gl.GenProgramPipelines(1, &m_pipeline);
         gl.UseProgram(0);
         m_pipelineBound = false;
-    } else if (m_verbose) {
-        logger() << "    GLSL 1.30 with separate shader objects not supported: Cg source shaders unavailable\n";
     }
 
-    // 10. render targets
+    // Render targets and the formats they take.
     m_targetManager = std::make_unique<GLFboRenderTargetManager>(*this, m_caps);
     bool depthTextureProbe = false;
     m_combinations.clear();
     m_targetManager->probeFormats(m_combinations, depthTextureProbe, m_verbose);
     m_caps.depthTextures = isExtensionPresent("GL_ARB_depth_texture") && m_caps.framebufferObjects && depthTextureProbe;
 
-    // 11. matrices and the remaining fixed state
+    // Matrices and the remaining fixed state.
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadIdentity();
     gl.MatrixMode(GL_MODELVIEW);
@@ -613,13 +442,10 @@ IRenderTexture* GLRenderDevice::createRenderTexture(const RenderTextureDesc& des
         m_lastError = RENDER_ERROR_UNKNOWN;
         return nullptr;
     }
-    IRenderTexture* target = m_targetManager->createRenderTexture(desc);
+    std::unique_ptr<IRenderTexture> target(m_targetManager->createRenderTexture(desc));
     m_lastError = target->getLastError();
-    if (m_lastError != RENDER_ERROR_NONE) {
-        delete target;
-        return nullptr;
-    }
-    return target;
+    if (m_lastError != RENDER_ERROR_NONE) return nullptr;
+    return target.release();
 }
 
 void GLRenderDevice::copyToTexture(int x, int y, int w, int h, IRenderTarget* destination, int viewportX,
@@ -817,15 +643,14 @@ IShaderObject* GLRenderDevice::createShader(const ShaderDesc& desc) {
     const char* failure = vertex ? "Failed to create vertex shader, " : "Failed to create fragment shader, ";
 
     if (desc.format == SHADER_FORMAT_ARB_ASM) {
-        GLArbShader* shader = new GLArbShader(*this, vertex, desc.source);
+        auto shader = std::make_unique<GLArbShader>(*this, vertex, desc.source);
         if (!shader->isValid()) {
             // The driver rejected it: a failure, not an object that
             // silently draws nothing.
-            delete shader;
             m_lastError = RENDER_ERROR_INVALID_SHADER_CODE;
             return nullptr;
         }
-        return shader;
+        return shader.release();
     }
 
     if (desc.format == SHADER_FORMAT_GLSL) {

@@ -164,10 +164,6 @@ public:
     // Forgets a destroyed resource everywhere the device remembers it.
     void resourceDestroyed(const void* resource) override;
 
-    // "a.b[.c] ..." -> major, minor; false when unreadable.
-    static bool parseVersion(const char* version, int& major, int& minor);
-    static bool extensionListContains(const std::string& list, const std::string& name);
-
 protected:
     int targetHeight() const;
     void setVerbose(bool verbose) { m_verbose = verbose; }
@@ -179,17 +175,13 @@ private:
     void loadModelView();
     void releaseGL();
     void updatePipelineBinding();
-    bool checkRequired(bool passed, const char* message);
-    void reportMissing(const char* name);
-    bool present(const char* name);
     void drawClientArrays(GLenum mode, const float* positions, int stride, const float* colors, int colorStride,
                           int count);
     class GLShader* boundShader(bool isFragment) const;
 
     GLCapabilities m_caps;
     std::string m_extensions;
-    std::string m_vendorString, m_rendererString, m_versionString;
-    int m_glMajor = 0, m_glMinor = 0;
+    std::string m_rendererString;
     bool m_verbose = false;
     bool m_initialised = false;
 

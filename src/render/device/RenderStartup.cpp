@@ -12,12 +12,9 @@ const char* const kInit3DErrorTextGerman =
     "Grafikkartentreiber installieren.";
 
 IRenderDevice* createRenderDevice(bool verbose) {
-    SdlGLRenderDevice* device = new SdlGLRenderDevice();
-    if (!device->init(verbose)) {
-        delete device;
-        return nullptr;
-    }
-    return device;
+    auto device = std::make_unique<SdlGLRenderDevice>();
+    if (!device->init(verbose)) return nullptr;
+    return device.release();
 }
 
 IRenderWindow* createRenderWindowOrReport(IRenderDevice* device, const RenderWindowDesc& desc) {

@@ -80,21 +80,17 @@ IRenderWindow* SdlGLRenderDevice::createRenderWindow(const RenderWindowDesc& req
     if (getWindow()) return getWindow();
     RenderWindowDesc desc = requested;
     if (desc.fullscreen) chooseFullscreenSize(desc.width, desc.height);
-    SdlGLRenderWindow* window = new SdlGLRenderWindow(*this);
+    auto window = std::make_unique<SdlGLRenderWindow>(*this);
     // A window SDL cannot open is reported to the caller, whose start-up
     // shows the 3D error box, instead of ending the process here.
-    if (!window->create(desc, m_desktopBitsPerPixel)) {
-        delete window;
-        return nullptr;
-    }
+    if (!window->create(desc, m_desktopBitsPerPixel)) return nullptr;
     gl.load(getProcAddress);
-    setWindow(window);
-    setRenderTarget(window);
+    setWindow(window.get());
+    setRenderTarget(window.get());
     if (!isInitialised() && !initGL()) {
         setWindow(nullptr);
         setRenderTarget(nullptr);
-        delete window;
         return nullptr;
     }
-    return window;
+    return window.release();
 }

@@ -20,7 +20,7 @@ Shader::Shader(const ShaderKey& key, bool vertex, IShaderObject* program)
     std::fill(std::begin(m_customParameters), std::end(m_customParameters), shadernames::kUnused);
 }
 
-Shader::~Shader() { delete m_program; }
+Shader::~Shader() = default;
 
 Shader* Shader::compile(IRenderDevice& device, const ShaderKey& key, bool vertex, const std::string& source,
                         std::string& listing) {

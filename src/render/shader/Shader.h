@@ -1,4 +1,5 @@
 #pragma once
+#include "render/device/IShaderObject.h"
 // One generated vertex or fragment program with the index tables the
 // materials upload through: the register of every standard, per-object,
 // light and custom uniform the program uses (0xffff when unused), and the
@@ -10,6 +11,7 @@
 #include "render/shader/ShaderNames.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,7 @@ public:
 
     const ShaderKey& getKey() const { return m_key; }
     bool isVertex() const { return m_vertex; }
-    IShaderObject* getProgram() const { return m_program; }
+    IShaderObject* getProgram() const { return m_program.get(); }
 
     uint16_t getStandardIndex(int slot) const { return m_standard[slot]; }
     uint16_t getLightIndex(int uniform, int slot) const { return m_light[uniform][slot]; }
@@ -65,7 +67,7 @@ public:
 private:
     ShaderKey m_key;
     bool m_vertex;
-    IShaderObject* m_program;
+    std::unique_ptr<IShaderObject> m_program;
     std::string m_codeType = "glsl";
     uint16_t m_standard[shadernames::NUM_STANDARD];
     uint16_t m_light[shadernames::NUM_LIGHT_UNIFORMS][shadernames::kLightSlots];

@@ -1,5 +1,6 @@
 // Device pieces that need no GL context.
 
+#include "render/device/GLCapabilityProbe.h"
 #include "render/device/GLRenderDevice.h"
 #include "render/device/GLTexture.h"
 #include "render/device/GLTextureFormats.h"
@@ -11,24 +12,24 @@
 
 TEST(DeviceUnit, VersionStrings) {
     int major = 0, minor = 0;
-    EXPECT_TRUE(GLRenderDevice::parseVersion("4.5 (Compatibility Profile) Mesa 22.3.6", major, minor));
+    EXPECT_TRUE(GLCapabilityProbe::parseVersion("4.5 (Compatibility Profile) Mesa 22.3.6", major, minor));
     EXPECT_EQ(major, 4);
     EXPECT_EQ(minor, 5);
-    EXPECT_TRUE(GLRenderDevice::parseVersion("1.2.1", major, minor));
+    EXPECT_TRUE(GLCapabilityProbe::parseVersion("1.2.1", major, minor));
     EXPECT_EQ(minor, 2);
-    EXPECT_TRUE(GLRenderDevice::parseVersion("1.3", major, minor));
+    EXPECT_TRUE(GLCapabilityProbe::parseVersion("1.3", major, minor));
     EXPECT_EQ(minor, 3);
-    EXPECT_FALSE(GLRenderDevice::parseVersion("garbage", major, minor));
-    EXPECT_FALSE(GLRenderDevice::parseVersion(nullptr, major, minor));
+    EXPECT_FALSE(GLCapabilityProbe::parseVersion("garbage", major, minor));
+    EXPECT_FALSE(GLCapabilityProbe::parseVersion(nullptr, major, minor));
 }
 
 TEST(DeviceUnit, ExtensionsMatchWholeWords) {
     const std::string list = "GL_ARB_multitexture GL_EXT_stencil_wrap_extended GL_EXT_texture";
-    EXPECT_TRUE(GLRenderDevice::extensionListContains(list, "GL_ARB_multitexture"));
-    EXPECT_TRUE(GLRenderDevice::extensionListContains(list, "GL_EXT_texture"));
-    EXPECT_FALSE(GLRenderDevice::extensionListContains(list, "GL_EXT_stencil_wrap"));
-    EXPECT_FALSE(GLRenderDevice::extensionListContains(list, "GL_ARB_multi"));
-    EXPECT_FALSE(GLRenderDevice::extensionListContains(list, ""));
+    EXPECT_TRUE(GLCapabilityProbe::extensionListContains(list, "GL_ARB_multitexture"));
+    EXPECT_TRUE(GLCapabilityProbe::extensionListContains(list, "GL_EXT_texture"));
+    EXPECT_FALSE(GLCapabilityProbe::extensionListContains(list, "GL_EXT_stencil_wrap"));
+    EXPECT_FALSE(GLCapabilityProbe::extensionListContains(list, "GL_ARB_multi"));
+    EXPECT_FALSE(GLCapabilityProbe::extensionListContains(list, ""));
 }
 
 TEST(DeviceUnit, FullscreenSizeFallsBackToListedModes) {
