@@ -70,7 +70,7 @@ Texture::Texture(const std::string& name, ITextureObject* deviceTexture, bool re
         m_width = deviceTexture->getWidth();
         m_height = deviceTexture->getHeight();
     }
-    setReloader(new EmptyResourceReloader());
+    setReloader(std::make_unique<EmptyResourceReloader>());
 }
 
 Texture::~Texture() {

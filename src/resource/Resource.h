@@ -39,7 +39,7 @@ public:
     int getResourceType() const { return m_resourceType; }
 
     // Takes ownership; null restores the standard reload.
-    void setReloader(CustomResourceReloader* reloader) { m_reloader.reset(reloader); }
+    void setReloader(std::unique_ptr<CustomResourceReloader> reloader) { m_reloader = std::move(reloader); }
     CustomResourceReloader* getReloader() const { return m_reloader.get(); }
 
 protected:

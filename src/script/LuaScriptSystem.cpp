@@ -291,8 +291,38 @@ void LuaScriptSystem::setClassTableInt(int value, const std::string& name) { set
 
 // ---- calls from scripts -------------------------------------------------------
 
+namespace {
+
+// The Lua type an argument of a declared type must have; -1 for any.
+int expectedLuaType(int declaredType) {
+    switch (declaredType) {
+        case ScriptInteger:
+        case ScriptFloat: return LUA_TNUMBER;
+        case ScriptBoolean: return LUA_TBOOLEAN;
+        case ScriptString:
+        case ScriptOwnedString: return LUA_TSTRING;
+        case ScriptTable: return LUA_TTABLE;
+        case ScriptPointer: return LUA_TLIGHTUSERDATA;
+        default: return -1;
+    }
+}
+
+const char* describeType(int declaredType) {
+    switch (declaredType) {
+        case ScriptInteger:
+        case ScriptFloat: return "a number";
+        case ScriptBoolean: return "a boolean";
+        case ScriptString:
+        case ScriptOwnedString: return "a string";
+        case ScriptTable: return "a table";
+        default: return "a pointer";
+    }
+}
+
+}  // namespace
+
 int LuaScriptSystem::convertArguments(lua_State* L, ScriptCallFrame& frame, int firstArgument, int count,
-                                      const int16_t* declaredTypes) {
+                                      const int16_t* declaredTypes, const std::string* functionName) {
     const int available = lua_gettop(L) - firstArgument + 1;
     int n = available < count ? available : count;
     if (n < 0) n = 0;
@@ -300,7 +330,13 @@ int LuaScriptSystem::convertArguments(lua_State* L, ScriptCallFrame& frame, int 
     for (int i = 0; i < n; ++i) {
         ScriptValue& v = frame.values[i];
         const int index = firstArgument + i;
-        switch (lua_type(L, index)) {
+        const int luaType = lua_type(L, index);
+        if (functionName && declaredTypes && luaType != LUA_TNIL) {
+            const int expected = expectedLuaType(declaredTypes[i]);
+            if (expected >= 0 && expected != luaType)
+                reportWrongArgument(L, *functionName, index, declaredTypes[i], luaType);
+        }
+        switch (luaType) {
             case LUA_TNUMBER:
                 if (declaredTypes && declaredTypes[i] == ScriptInteger) {
                     v.type = ScriptInteger;
@@ -334,6 +370,22 @@ int LuaScriptSystem::convertArguments(lua_State* L, ScriptCallFrame& frame, int 
         }
     }
     return n;
+}
+
+void LuaScriptSystem::reportWrongArgument(lua_State* L, const std::string& functionName, int position,
+                                          int declaredType, int luaType) {
+    // One line per calling script line: a loop does not flood the log.
+    std::string site = functionName + '#' + std::to_string(position);
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar)) {
+        site += '@';
+        site += ar.source ? ar.source : "?";
+        site += ':';
+        site += std::to_string(ar.currentline);
+    }
+    if (!m_reportedCallSites.insert(site).second) return;
+    logger() << "Error: " << functionName << ": argument " << position << " must be " << describeType(declaredType)
+             << ", got " << lua_typename(L, luaType) << "\n";
 }
 
 void LuaScriptSystem::releaseUntakenTables(ScriptCallFrame& frame) {
@@ -381,7 +433,7 @@ int LuaScriptSystem::callMethod(lua_State* L, const Method& method, Entity* self
     // type it actually has.
     ScriptCallFrame frame;
     frame.context = method.context;
-    convertArguments(L, frame, firstArgument, method.argumentCount, method.argumentTypes);
+    convertArguments(L, frame, firstArgument, method.argumentCount, method.argumentTypes, &method.name);
     if (method.function) method.function(self, frame);
     releaseUntakenTables(frame);
     return pushResults(L, frame, method.resultCount);
@@ -389,7 +441,11 @@ int LuaScriptSystem::callMethod(lua_State* L, const Method& method, Entity* self
 
 int LuaScriptSystem::dispatchMethod(lua_State* L, MethodSite& site) {
     const int type = lua_type(L, 1);
-    if (type != LUA_TNUMBER && type != LUA_TSTRING) return 0;
+    if (type != LUA_TNUMBER && !(type == LUA_TSTRING && lua_isnumber(L, 1))) {
+        // The entity id is the first argument of every method.
+        if (type != LUA_TNIL) reportWrongArgument(L, site.name, 1, ScriptInteger, type);
+        return 0;
+    }
     const int id = roundToId(lua_tonumber(L, 1));
     Entity* entity = EntityRegistry::instance().lookup(id);
     if (!entity) {
@@ -426,7 +482,7 @@ int LuaScriptSystem::dispatch(lua_State* L, const std::string& name, bool isGlob
 
 int LuaScriptSystem::createEntity(lua_State* L, const std::string& className) {
     ScriptCallFrame frame;
-    convertArguments(L, frame, 1, ScriptCallFrame::kMaxArguments, nullptr);
+    convertArguments(L, frame, 1, ScriptCallFrame::kMaxArguments, nullptr, nullptr);
     ScriptClass* scriptClass = ScriptClassRegistry::instance().find(className);
     if (!scriptClass) {
         releaseUntakenTables(frame);
@@ -443,7 +499,7 @@ int LuaScriptSystem::createEntity(lua_State* L, const std::string& className) {
 
 int LuaScriptSystem::newObject(lua_State* L, const std::string& className) {
     ScriptCallFrame frame;
-    convertArguments(L, frame, 2, ScriptCallFrame::kMaxArguments, nullptr);
+    convertArguments(L, frame, 2, ScriptCallFrame::kMaxArguments, nullptr, nullptr);
     ScriptClass* scriptClass = ScriptClassRegistry::instance().find(className);
     if (!scriptClass) {
         releaseUntakenTables(frame);
@@ -516,7 +572,7 @@ int LuaScriptSystem::callObjectMethod(lua_State* L, const std::string& methodNam
     if (!method || !method->objectFunction || !box->object) return 0;
     ScriptCallFrame frame;
     frame.context = method->context;
-    convertArguments(L, frame, 2, method->argumentCount, method->argumentTypes);
+    convertArguments(L, frame, 2, method->argumentCount, method->argumentTypes, &methodName);
     method->objectFunction(box->object, frame);
     releaseUntakenTables(frame);
     return pushResults(L, frame, method->resultCount);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 // The script system on Lua 5.1.
 class LuaScriptSystem : public IScriptSystem {
@@ -77,8 +78,14 @@ private:
                    bool mayBeSaved);
     void saveCompiledChunk(const std::string& chunkName);
     void reportLoadError();
+    // `functionName` names the function in the messages about arguments of
+    // the wrong type (null: no checks, as for constructors).
     int convertArguments(lua_State* L, ScriptCallFrame& frame, int firstArgument, int count,
-                         const int16_t* declaredTypes);
+                         const int16_t* declaredTypes, const std::string* functionName);
+    // An argument of the declared type is missing: logged once per script
+    // line that makes such a call.
+    void reportWrongArgument(lua_State* L, const std::string& functionName, int position, int declaredType,
+                             int luaType);
     void releaseUntakenTables(ScriptCallFrame& frame);
     int pushResults(lua_State* L, const ScriptCallFrame& frame, int count);
     void pushValue(lua_State* L, const ScriptValue& value);
@@ -90,6 +97,7 @@ private:
     std::string m_currentFunction;
     std::unordered_map<std::string, GlobalSite*> m_globalFunctions;
     std::unordered_map<std::string, MethodSite*> m_methodSites;
+    std::unordered_set<std::string> m_reportedCallSites;
     std::deque<GlobalSite> m_globalSites;
     std::deque<MethodSite> m_methodSiteStorage;
     std::deque<NamedSite> m_namedSites;

@@ -165,7 +165,7 @@ TEST_F(ResourceManagerTest, ReloadKeepsTheObjectAndReportsFailures) {
     using resourcecommands::reload;
     Resource* a = manager.load("a", 0, nullptr, true);
     Resource* memory = manager.load("memory", 0, nullptr, true);
-    memory->setReloader(new Resource::EmptyResourceReloader);
+    memory->setReloader(std::make_unique<Resource::EmptyResourceReloader>());
     ASSERT_TRUE(a && memory);
 
     EXPECT_EQ("a reloaded", reload(manager, {"reload", "a"}));

@@ -56,11 +56,19 @@ TEST_F(LuaScriptSystemTest, ArgumentsConvertByTheirDeclaredTypes) {
     EXPECT_EQ(text("c"), "<nil>");  // missing results are nil
     EXPECT_FALSE(probe.received.has(1));
 
-    // A value of the wrong type reaches the function with its own type.
-    run("probeEcho(" + std::to_string(probe.getId()) + ", 'seven', true)");
+    // A value of the wrong type reaches the function with its own type
+    // (the function sees it as absent) and is named in the log, once per
+    // calling line however often that line runs.
+    log.clear();
+    run("for i = 1, 3 do\n  probeEcho(" + std::to_string(probe.getId()) + ", 'seven', true, nil)\nend", "wrong.lua");
     EXPECT_TRUE(probe.received.isString(0));
     EXPECT_EQ(probe.received.getInt(0, -1), -1);
     EXPECT_TRUE(probe.received.isBoolean(1));
+    EXPECT_EQ(log,
+              "Error: probeEcho: argument 2 must be a number, got string\n"
+              "Error: probeEcho: argument 3 must be a number, got boolean\n");
+    run("probeEcho(" + std::to_string(probe.getId()) + ", 1, 2, 3)", "other.lua");
+    EXPECT_NE(log.find("Error: probeEcho: argument 4 must be a string, got number\n"), std::string::npos) << log;
 }
 
 TEST_F(LuaScriptSystemTest, IdsResolveRoundingHalfToEvenThroughTheClassChain) {
@@ -93,7 +101,10 @@ TEST_F(LuaScriptSystemTest, UnknownIdsAndClassesAreReportedWithTheCallStack) {
     EXPECT_EQ(log.rfind("Lua: Unknown class Name: Entity method name: probeId\nCallstack:\n", 0), 0u) << log;
 
     log.clear();
-    run("probeId({})");  // not an id: no method, no message
+    run("probeId({})");  // not an id: no method, and the log says why
+    EXPECT_EQ(log, "Error: probeId: argument 1 must be a number, got table\n");
+    log.clear();
+    run("probeId(nil)");  // absent: nothing to say
     EXPECT_EQ(log, "");
 }
 
