@@ -22,6 +22,10 @@ std::string getBinPath() {
 std::string establishConfigFile(const std::string& binPath, const std::string& profilePath) {
     const std::string binConfig = binPath + "game.xml";
     const std::string profileConfig = profilePath + "game.xml";
+    // Saves a killed process left half-written (they never replaced the
+    // real files): gone before anything reads the profile.
+    platform::removeLeftoverTemporaryFiles(profilePath);
+    platform::removeLeftoverTemporaryFiles(profilePath + "shader_cache/");
 
     if (platform::getFileType(profileConfig) != 1) {
         const platform::MakeDirectoryResult made = platform::makeDirectory(profilePath);

@@ -30,6 +30,14 @@ bool copyFile(const std::string& from, const std::string& to);
 // then renamed over it.
 bool writeFileAtomically(const std::string& path, const std::string& data);
 
+// Removes a file; false when it could not be removed.
+bool removeFile(const std::string& path);
+
+// Removes the temporary files atomic writes in `folder` left behind when
+// their process was killed (named "<file>.tmp.<process id>" of a process
+// that no longer runs). Returns how many were removed.
+int removeLeftoverTemporaryFiles(const std::string& folder);
+
 // 0: missing or not a regular file/directory, 1: regular file, 2: directory.
 int getFileType(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include "base/util/XMLConfigFile.h"
 #include "resource/image/ImageIO.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace {
 // "no glyph": more cells cannot be addressed.
 constexpr int kMaxCells = TextureFont::kNoGlyph;
 constexpr int kMapSize = 65536;
+// A description lists at most this many maps and overrides; counts in the
+// file never run past the entries actually present either.
+constexpr int kMaxEntries = 65536;
 
 bool fail(const std::string& path) {
     logger() << "Error: Texture font loading failed. File " << path << "\n";
@@ -72,9 +76,10 @@ bool readTextureFontDesc(const std::string& path, TextureFontDesc& out) {
     // Maps point characters at cells; a range reaching outside the map or
     // the glyph table is refused rather than written out of bounds.
     desc.charMap.assign(kMapSize, TextureFont::kNoGlyph);
-    const int mapCount = description.getInt("font.maps#count");
+    const int mapCount = std::min(description.getInt("font.maps#count"), kMaxEntries);
     for (int i = 0; i < mapCount; ++i) {
         const std::string key = "font.maps.map(" + std::to_string(i) + ")";
+        if (!description.hasProperty(key)) break;
         const long long from = description.getInt(key + "#from");
         const long long to = description.getInt(key + "#to");
         const long long len = description.getInt(key + "#len");
@@ -84,9 +89,10 @@ bool readTextureFontDesc(const std::string& path, TextureFontDesc& out) {
             desc.charMap[static_cast<size_t>(to + k)] = static_cast<uint16_t>(from + k);
     }
 
-    const int overrideCount = description.getInt("font.forceGlyphWidths#count");
+    const int overrideCount = std::min(description.getInt("font.forceGlyphWidths#count"), kMaxEntries);
     for (int i = 0; i < overrideCount; ++i) {
         const std::string key = "font.forceGlyphWidths.forceGlyphWidth(" + std::to_string(i) + ")";
+        if (!description.hasProperty(key)) break;
         const long long from = description.getInt(key + "#from");
         const long long len = description.getInt(key + "#len");
         const int width = static_cast<int>(description.getFloat(key + "#width") * desc.cellWidth);

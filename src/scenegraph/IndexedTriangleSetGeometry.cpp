@@ -52,6 +52,12 @@ bool IndexedTriangleSetGeometry::sanitize(TriangleSetData& data, const std::stri
         data.indices.resize(data.indices.size() - data.indices.size() % 3);
         ok = false;
     }
+    if (data.vertexCount == 0 && !data.indices.empty()) {
+        // Nothing for an index to name.
+        data.indices.clear();
+        data.subsets.clear();
+        ok = false;
+    }
     for (uint32_t& index : data.indices) {
         if (index >= data.vertexCount) {
             index = 0;

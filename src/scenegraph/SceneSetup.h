@@ -11,6 +11,6 @@ TransformGroup* createSceneRoot();
 // stays unlinked.
 Camera* createDefaultCamera();
 // Shutdown: destroys the unlinked nodes scripts created, then the root
-// node with its subtree (when scripts have not deleted it), and resets the
-// render context.
+// node with its subtree (when scripts have not deleted it), resets the
+// render context and destroys every other node left without a parent.
 void destroyScene();

@@ -48,6 +48,15 @@ TEST(ScriptRun, FeaturesWorkAndScriptErrorsNeverStopTheEngine) {
     EXPECT_NE(readTextFile(profile + "script.xml").find("width=\"640\""), std::string::npos);
 }
 
+TEST(ScriptRun, NodesUnlinkedFromALoadedSceneAreDestroyedAtExit) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "orphan_node.lua"}, 30000);
+    EXPECT_NE(result.out.find("orphaned "), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("LeakSanitizer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
 TEST(ScriptRun, MissingInitAndBrokenStartupScriptStillRunTheLoop) {
     TempDir home;
     writeTextFile(home.file("broken.lua"), "this is not lua");

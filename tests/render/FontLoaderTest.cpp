@@ -115,3 +115,23 @@ TEST_F(FontLoader, BrokenDescriptionsAreRefusedWithTheFontError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts in a description are only as good as the elements behind them: a
+// huge count walks the maps that exist and stops.
+TEST_F(FontLoader, HugeCountsStopAtTheElementsPresent) {
+    writeCellImage("cells.png");
+    writeDescription(
+        "<charWidth>8</charWidth><charHeight>8</charHeight>"
+        "<maps count=\"2000000000\"><map from=\"0\" to=\"65\" len=\"2\"/></maps>"
+        "<forceGlyphWidths count=\"2147483647\"><forceGlyphWidth from=\"65\" len=\"1\" width=\"0.5\"/>"
+        "</forceGlyphWidths>");
+    TextureFontDesc desc;
+    ASSERT_TRUE(readTextureFontDesc("font.xml", desc)) << log.text();
+    EXPECT_EQ(desc.charMap['A'], 0);
+    EXPECT_EQ(desc.charMap['B'], 1);
+    EXPECT_EQ(desc.widths[0], 4);
+}
+
+}  // namespace

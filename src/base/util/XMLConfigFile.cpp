@@ -9,26 +9,52 @@
 
 namespace {
 
-// Splits "name(3)" into its name and index; a segment without "(...)" at
-// its end has index 0.
-void parseSegment(const std::string& segment, std::string& name, int& index) {
-    index = 0;
-    name = segment;
-    if (segment.empty() || segment.back() != ')') return;
-    size_t open = segment.rfind('(');
-    if (open == std::string::npos) return;
-    name = segment.substr(0, open);
-    index = stringutil::parseInt(segment.substr(open + 1, segment.size() - open - 2));
+// XML names as written in settings keys: no blanks, markup or quotes
+// (anything else would write a file that cannot be read back).
+bool isValidName(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (c <= ' ' || c == 0x7F || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '/' ||
+            c == '=' || c == '(' || c == ')' || c == '#')
+            return false;
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    return !(first == '-' || first == '.' || (first >= '0' && first <= '9'));
 }
 
-void splitKey(const std::string& key, std::string& elementPath, std::string& attribute, bool& hasAttribute) {
-    size_t hash = key.find('#');
-    hasAttribute = hash != std::string::npos;
-    elementPath = hasAttribute ? key.substr(0, hash) : key;
-    attribute = hasAttribute ? key.substr(hash + 1) : std::string();
+// "name(3)" -> name and index; a segment without "(...)" has index 0.
+bool parseSegment(const std::string& segment, std::string& name, int& index) {
+    index = 0;
+    name = segment;
+    if (segment.empty() || segment.back() != ')') return isValidName(name);
+    const size_t open = segment.rfind('(');
+    if (open == std::string::npos) return false;
+    name = segment.substr(0, open);
+    const std::string digits = segment.substr(open + 1, segment.size() - open - 2);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long long value = std::stoll(digits);
+    if (value > 2147483647LL) return false;
+    index = static_cast<int>(value);
+    return isValidName(name);
 }
 
 }  // namespace
+
+bool XMLConfigFile::parseKey(const std::string& key, KeyPath& path) {
+    const size_t hash = key.find('#');
+    path.hasAttribute = hash != std::string::npos;
+    path.attribute = path.hasAttribute ? key.substr(hash + 1) : std::string();
+    bool ok = !path.hasAttribute || isValidName(path.attribute);
+    path.elements.clear();
+    for (const std::string& segment : stringutil::split(path.hasAttribute ? key.substr(0, hash) : key, '.')) {
+        std::string name;
+        int index = 0;
+        ok = ok && parseSegment(segment, name, index);
+        path.elements.emplace_back(name, index);
+    }
+    if (!ok) logger() << "Error: invalid XML key path '" << key << "'\n";
+    return ok;
+}
 
 XMLConfigFile::XMLConfigFile(const std::string& path, const std::string& entityName, bool registerEntity)
     : Properties(entityName, registerEntity), m_path(path) {
@@ -61,51 +87,55 @@ void XMLConfigFile::load() {
     m_loaded = true;
 }
 
-TiXmlElement* XMLConfigFile::resolve(const std::string& elementPath, bool create) const {
-    if (!m_loaded || !m_document) return nullptr;
+TiXmlElement* XMLConfigFile::resolve(const KeyPath& path, bool create, const std::string& key) const {
+    if (!m_loaded || !m_document || path.elements.empty()) return nullptr;
     TiXmlElement* element = m_document->RootElement();
-    if (!element) return nullptr;
-    const std::vector<std::string> segments = stringutil::split(elementPath, '.');
-    if (!stringutil::equalsIgnoreCase(segments[0], element->ValueStr())) return nullptr;
-
-    std::string name;
-    int index = 0;
-    for (size_t i = 1; i < segments.size(); ++i) {
-        parseSegment(segments[i], name, index);
-        if (index < 0) return nullptr;
+    if (!element || !stringutil::equalsIgnoreCase(path.elements[0].first, element->ValueStr())) return nullptr;
+    for (size_t i = 1; i < path.elements.size(); ++i) {
+        const std::string& name = path.elements[i].first;
+        const int index = path.elements[i].second;
         TiXmlElement* child = element->FirstChildElement(name);
-        if (!child && create) child = element->LinkEndChild(new TiXmlElement(name))->ToElement();
-        for (int k = 0; child && k < index; ++k) {
+        int k = 0;
+        for (; child && k < index; ++k) {
             TiXmlElement* next = child->NextSiblingElement(name);
-            if (!next && create) next = element->LinkEndChild(new TiXmlElement(name))->ToElement();
+            if (!next) break;
             child = next;
         }
-        if (!child) return nullptr;
+        if (child && k == index) {
+            element = child;
+            continue;
+        }
+        if (!create) return nullptr;
+        // Missing siblings up to the index are created, a sane number at once.
+        const int missing = child ? index - k : index + 1;
+        if (missing > kMaxCreatedSiblings) {
+            logger() << "Error: XML key path '" << key << "' would create " << missing << " elements\n";
+            return nullptr;
+        }
+        for (int n = 0; n < missing; ++n) child = element->LinkEndChild(new TiXmlElement(name))->ToElement();
         element = child;
     }
     return element;
 }
 
 const char* XMLConfigFile::getString(const std::string& key) const {
-    std::string elementPath, attribute;
-    bool hasAttribute = false;
-    splitKey(key, elementPath, attribute, hasAttribute);
-    const TiXmlElement* element = resolve(elementPath, false);
+    KeyPath path;
+    if (!parseKey(key, path)) return nullptr;
+    const TiXmlElement* element = resolve(path, false, key);
     if (!element) return nullptr;
-    if (hasAttribute) return element->Attribute(attribute.c_str());
+    if (path.hasAttribute) return element->Attribute(path.attribute.c_str());
     const TiXmlNode* first = element->FirstChild();
     if (!first || !first->ToText()) return nullptr;
     return first->Value();
 }
 
 void XMLConfigFile::setString(const std::string& key, const std::string& value) {
-    std::string elementPath, attribute;
-    bool hasAttribute = false;
-    splitKey(key, elementPath, attribute, hasAttribute);
-    TiXmlElement* element = resolve(elementPath, true);
+    KeyPath path;
+    if (!parseKey(key, path)) return;
+    TiXmlElement* element = resolve(path, true, key);
     if (!element) return;
-    if (hasAttribute) {
-        element->SetAttribute(attribute, value);
+    if (path.hasAttribute) {
+        element->SetAttribute(path.attribute, value);
         return;
     }
     TiXmlNode* first = element->FirstChild();
@@ -117,10 +147,8 @@ void XMLConfigFile::setString(const std::string& key, const std::string& value) 
 }
 
 bool XMLConfigFile::hasProperty(const std::string& key) const {
-    std::string elementPath, attribute;
-    bool hasAttribute = false;
-    splitKey(key, elementPath, attribute, hasAttribute);
-    return resolve(elementPath, false) != nullptr;
+    KeyPath path;
+    return parseKey(key, path) && resolve(path, false, key) != nullptr;
 }
 
 bool XMLConfigFile::save() {

@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -30,9 +32,22 @@ public:
     const std::string& getPath() const { return m_path; }
 
 private:
+    // A key split into its element names with their indices and the
+    // attribute name.
+    struct KeyPath {
+        std::vector<std::pair<std::string, int>> elements;
+        std::string attribute;
+        bool hasAttribute = false;
+    };
+    // False (after logging) for a key that names no element or attribute:
+    // an empty or malformed name, an index that is not a whole number in
+    // 0..2^31-1.
+    static bool parseKey(const std::string& key, KeyPath& path);
     // The element a key's element part names, or null; creates missing
-    // elements when `create` is set.
-    TiXmlElement* resolve(const std::string& elementPath, bool create) const;
+    // elements when `create` is set (refusing, with a log line, to create
+    // more than kMaxCreatedSiblings siblings at once).
+    TiXmlElement* resolve(const KeyPath& path, bool create, const std::string& key) const;
+    static constexpr int kMaxCreatedSiblings = 65536;
     void load();
 
     bool m_loaded = false;

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -123,6 +124,29 @@ bool writeFileAtomically(const std::string& path, const std::string& data) {
     if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
     unlink(temp.c_str());
     return false;
+}
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+int removeLeftoverTemporaryFiles(const std::string& folder) {
+    std::vector<DirectoryEntry> entries;
+    if (!listDirectory(folder, entries)) return 0;
+    int removed = 0;
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.isDirectory) continue;
+        const size_t marker = entry.name.rfind(".tmp.");
+        if (marker == std::string::npos || marker == 0) continue;
+        const std::string digits = entry.name.substr(marker + 5);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        // A process that still runs may be writing it.
+        if (pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH)) continue;
+        std::string path = folder;
+        if (!path.empty() && path.back() != '/') path += '/';
+        if (removeFile(path + entry.name)) ++removed;
+    }
+    return removed;
 }
 
 bool copyFile(const std::string& from, const std::string& to) {

@@ -212,13 +212,29 @@ bool ShaderBuilder::build(const ShaderKey& key) {
 
 Shader* ShaderBuilder::buildProgram(const ShaderKey& key, bool vertex, const std::string& preprocessed,
                                     const std::string& fileName) {
+    // A cache file that does not load (empty, truncated, unreadable or
+    // rejected by the driver) must not fail the combination for good: the
+    // read-only cache's is passed over, the profile's is rebuilt.
     bool opened = false;
-    Shader* shader = Shader::loadCache(*m_device, std::string(kSharedCacheDirectory) + fileName, key, vertex, opened);
-    if (!opened && !m_profileCache.empty())
-        shader = Shader::loadCache(*m_device, m_profileCache + fileName, key, vertex, opened);
-    if (opened) {
-        if (shader) ++m_numLoaded;
+    const std::string sharedFile = std::string(kSharedCacheDirectory) + fileName;
+    Shader* shader = Shader::loadCache(*m_device, sharedFile, key, vertex, opened);
+    if (shader) {
+        ++m_numLoaded;
         return shader;
+    }
+    if (opened) logger() << "Warning: damaged shader cache file '" << sharedFile << "' skipped\n";
+    if (!m_profileCache.empty()) {
+        const std::string profileFile = m_profileCache + fileName;
+        opened = false;
+        shader = Shader::loadCache(*m_device, profileFile, key, vertex, opened);
+        if (shader) {
+            ++m_numLoaded;
+            return shader;
+        }
+        if (opened) {
+            logger() << "Warning: damaged shader cache file '" << profileFile << "' rebuilt\n";
+            platform::removeFile(profileFile);
+        }
     }
 
     std::string listing;

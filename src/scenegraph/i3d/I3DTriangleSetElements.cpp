@@ -169,6 +169,9 @@ private:
         if (!s->hasVertices) return discard(*s, "Error: missing vertices count attribute in triangle set '");
         if (!s->hasTriangles) return discard(*s, "Error: missing indices count attribute in triangle set '");
         TriangleSetData& d = s->data;
+        // Vertices beyond the declared count are not read: a count of 0 (or
+        // not a number) leaves nothing to draw.
+        if (d.vertexCount == 0) return discard(*s, "Error: no vertices within the vertices count in triangle set '");
         if (d.subsets.empty() && !d.indices.empty()) {
             TriangleSetData::Subset all;
             all.vertexCount = d.vertexCount;

@@ -132,3 +132,43 @@ TEST_F(XMLConfigFileTest, MissingAndMalformedFilesStayUnloadedWithTheirMessages)
 }
 
 }  // namespace
+
+namespace {
+
+// Key paths that cannot name an element or attribute are refused before
+// they reach the XML library; indices create at most a sane number of
+// siblings at once and never resolve past 32 bits.
+TEST_F(XMLConfigFileTest, MalformedKeyPathsAreRefused) {
+    writeTextFile(dir.file("keys.xml"), "<r><a v=\"1\"/></r>");
+    auto file = std::make_unique<XMLConfigFile>(dir.file("keys.xml"), "keys", false);
+    ASSERT_TRUE(file->isLoaded());
+    CaptureSink log;
+    struct Case {
+        const char* key;
+        bool refused;  // logged and left out
+    };
+    const Case cases[] = {
+        {"r.a#", true},          {"r..b#x", true},        {"r.a.#x", true},         {"r.#x", true},
+        {"r.a(70000)#v", true},  {"r.a(3000000)#v", true}, {"r.a(2147483648)#v", true},
+        {"r.a(99999999999)#v", true}, {"r.a(-1)#v", true},  {"r.a#bad name", true},  {"r.a b#x", true},
+        {"r.a(5)#v", false},     {"r.c#w", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        log.captured.clear();
+        file->setString(c.key, "x");
+        file->setString("r.a#other", "y");  // another attribute on the same element still works
+        EXPECT_EQ(!log.captured.empty(), c.refused) << log.captured;
+        if (c.refused) EXPECT_EQ(file->getString(c.key), nullptr);
+        else EXPECT_STREQ(file->getString(c.key), "x");
+    }
+    EXPECT_STREQ(file->getString("r.a(5)#v"), "x");
+    EXPECT_EQ(file->getString("r.a(6)#v"), nullptr);
+    ASSERT_TRUE(file->save());
+    XMLConfigFile again(dir.file("keys.xml"), "again", false);
+    ASSERT_TRUE(again.isLoaded());
+    EXPECT_STREQ(again.getString("r.a(5)#v"), "x");
+    EXPECT_STREQ(again.getString("r.a#other"), "y");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "render/device/IShaderObject.h"
 #include "render/shader/Shader.h"
 #include "render/shader/ShaderBuilderText.h"
+#include "support/TempDir.h"
 
 #include <fstream>
 #include <sstream>
@@ -292,29 +293,44 @@ TEST_F(ShaderGLTest, SecondRunLoadsEveryProgramFromTheProfileCache) {
     }(), vs->getProgram()->getSamplerNames()), vsText);
 }
 
-TEST_F(ShaderGLTest, SharedCacheComesFirstAndBadFilesAreNotCompiled) {
+TEST_F(ShaderGLTest, DamagedCacheFilesArePassedOverAndRebuilt) {
     ASSERT_NE(makeBuilder(), nullptr);
     const ShaderKey key = keySpace()[0];
     std::string preprocessed;
     ASSERT_TRUE(builder->buildSource(key, preprocessed));
     const std::string name = shadertext::cacheName(preprocessed, builder->getDeviceInfo());
 
-    // A read-only cache file of the wrong code type: rejected, not compiled.
-    data->put("shared/shader/cache/" + name + "_vs.xml",
-              "<?xml version=\"1.0\"?>\n<ShaderCache><ShaderCode type=\"bin\">x</ShaderCode></ShaderCache>\n");
+    // A read-only cache file of the wrong code type: skipped (and kept), the
+    // program compiled from source.
+    const std::string shared = "shared/shader/cache/" + name + "_vs.xml";
+    data->put(shared, "<?xml version=\"1.0\"?>\n<ShaderCache><ShaderCode type=\"bin\">x</ShaderCode></ShaderCache>\n");
     Shader *vs, *fs;
-    EXPECT_FALSE(builder->findShaders(key, vs, fs));
-    EXPECT_NE(log->text().find("Error: invalid shader code type\n"), std::string::npos);
-    EXPECT_NE(log->text().find("Error: Failed to load 'shared/shader/cache/" + name + "_vs.xml'\n"),
-              std::string::npos);
-    EXPECT_EQ(builder->getNumCompiled(), 1);  // the fragment program only
+    ASSERT_TRUE(builder->findShaders(key, vs, fs)) << log->text();
+    EXPECT_NE(log->text().find("Warning: damaged shader cache file '" + shared + "' skipped\n"), std::string::npos)
+        << log->text();
+    EXPECT_EQ(builder->getNumCompiled(), 2);
+    EXPECT_FALSE(readFile(data->path() + shared).empty());
 
-    // The failure is remembered: no new attempt on the next request.
+    // Profile cache files emptied or cut short (a full disk, a killed run):
+    // removed and rebuilt on the next run, and every later run loads them.
+    const std::string profileVs = profileCache() + name + "_vs.xml";
+    const std::string profileFs = profileCache() + name + "_fs.xml";
+    const std::string wholeFs = readFile(profileFs);
+    ASSERT_FALSE(wholeFs.empty());
+    data->put("shared/shader/cache/" + name + "_vs.xml", "");  // the read-only one empty now
+    writeTextFile(profileVs, "");
+    writeTextFile(profileFs, wholeFs.substr(0, wholeFs.size() / 2));
     log->clear();
-    EXPECT_FALSE(builder->findShaders(key, vs, fs));
-    EXPECT_EQ(builder->getNumCompiled(), 1);
-    EXPECT_EQ(log->text(), "");
-    EXPECT_EQ(builder->getNumFailedKeys(), 1);
+    ASSERT_NE(makeBuilder(), nullptr);
+    ASSERT_TRUE(builder->findShaders(key, vs, fs)) << log->text();
+    EXPECT_EQ(builder->getNumCompiled(), 2);
+    EXPECT_NE(log->text().find("Warning: damaged shader cache file '" + profileVs + "' rebuilt\n"), std::string::npos)
+        << log->text();
+    EXPECT_EQ(readFile(profileFs), wholeFs);
+    ASSERT_NE(makeBuilder(), nullptr);
+    ASSERT_TRUE(builder->findShaders(key, vs, fs));
+    EXPECT_EQ(builder->getNumCompiled(), 0);
+    EXPECT_EQ(builder->getNumLoadedFromCache(), 2);
 }
 
 TEST_F(ShaderGLTest, CompileFailureWritesTheErrorFile) {

@@ -241,3 +241,30 @@ TEST_F(I3DLoaderTest, OnCreateCallbacksRunWithTheNodeId) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vertex count that does not match the vertices present (0, too small,
+// not a number) must never let a triangle index a vertex that was not kept.
+TEST_F(I3DLoaderTest, VertexCountsThatDisagreeWithTheDataNeverCrash) {
+    for (const char* count : {"0", "2", "abc", "-5", ""}) {
+        SCOPED_TRACE(count);
+        const std::string xml =
+            std::string("<i3D version='1.6'><Shapes><IndexedTriangleSet name='m' shapeId='1'><Vertices count='") +
+            count +
+            "' normal='true' uv0='true'><v p='0 0 0' n='0 1 0' t0='0 0'/><v p='1 0 0' n='0 1 0' t0='1 0'/>"
+            "<v p='0 0 1' n='0 1 0' t0='0 1'/><v p='1 0 1' n='0 1 0' t0='1 1'/></Vertices>"
+            "<Triangles count='2'><t vi='0 1 2'/><t vi='1 3 2'/></Triangles></IndexedTriangleSet></Shapes>"
+            "<Scene><Shape name='s' shapeId='1'/></Scene></i3D>";
+        auto root = load(std::string("count_") + count + ".i3d", xml);
+        ASSERT_NE(root, nullptr) << log;
+        Shape* shape = asShape(child(root.get(), "s"));
+        if (!shape || !shape->getGeometry()) continue;
+        const TriangleSetData* data = shape->getGeometry()->getSourceData();
+        ASSERT_NE(data, nullptr);
+        for (uint32_t index : data->indices) EXPECT_LT(index, data->vertexCount);
+        EXPECT_EQ(data->positions.size(), data->vertexCount * 3u);
+    }
+}
+
+}  // namespace
