@@ -3,6 +3,9 @@
 #include "base/util/RefCounted.h"
 #include "scenegraph/PhysicsObject.h"
 
+#include <utility>
+#include <vector>
+
 RawTransformGroup::RawTransformGroup(const std::string& name, bool registerEntity)
     : ScenegraphNode(name, registerEntity), m_physics(new PhysicsObject()) {
     addClassBits(kClassBit);
@@ -57,25 +60,30 @@ void RawTransformGroup::setLocalTransform(const Matrix4& matrix, uint32_t marker
 }
 
 void RawTransformGroup::invalidateWorldTransform(uint32_t marker) {
-    if (m_state & WORLD_MATRIX_STALE) return;
-    notifyWorldTransformListeners(marker);
-    m_state |= WORLD_MATRIX_STALE | ALL_WORLD_BOUNDS_STALE;
     const bool simulatedChildren =
         marker == kSimulationMarker && (m_physics->getFlags() & PhysicsObject::kFlagIndependentChildren) != 0;
+    // Children that keep their place in the world: their world matrices
+    // as they are, taken while this node's world is still the one before
+    // the change (it is cached until this node is marked stale).
+    std::vector<std::pair<RawTransformGroup*, Matrix4>> kept;
     for (Node* node : getChildren()) {
         RawTransformGroup* child = asRawTransformGroup(node);
-        if (!child) continue;
-        if (child->inheritsTransform() && !simulatedChildren) {
-            child->invalidateWorldTransform(marker);
-        } else {
-            // Keep the child where it is in the world: its local matrix
-            // absorbs this node's move.
-            const Matrix4 childWorld = child->getWorldTransform();
-            Matrix4 inverseParent;
-            if (getWorldTransform().inverseAffine(inverseParent))
-                child->setLocalTransform(Matrix4::affineProduct(inverseParent, childWorld), marker);
+        if (child && (!child->inheritsTransform() || simulatedChildren))
+            kept.emplace_back(child, child->getWorldTransform());
+    }
+    if (!(m_state & WORLD_MATRIX_STALE)) {
+        notifyWorldTransformListeners(marker);
+        m_state |= WORLD_MATRIX_STALE | ALL_WORLD_BOUNDS_STALE;
+        for (Node* node : getChildren()) {
+            RawTransformGroup* child = asRawTransformGroup(node);
+            if (child && child->inheritsTransform() && !simulatedChildren) child->invalidateWorldTransform(marker);
         }
     }
+    if (kept.empty()) return;
+    // Their local matrices absorb this node's move.
+    Matrix4 inverseWorld;
+    if (!getWorldTransform().inverseAffine(inverseWorld)) return;
+    for (auto& entry : kept) entry.first->setLocalTransform(Matrix4::affineProduct(inverseWorld, entry.second), marker);
 }
 
 void RawTransformGroup::invalidateBounds() {

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -62,6 +64,27 @@ TEST_F(StartupTest, FreshProfileGetsACopyWithoutAQuestionAndLogs) {
     writeTextFile(profileFile("log.txt"), "previous run\n");
     engine.run({"-script", "demo/main.lua"}, 20000, [&] { return logContains("GPU profile: "); });
     EXPECT_EQ(readTextFile(profileFile("log.txt")).find("previous run"), std::string::npos);
+}
+
+// A settings save killed half-way leaves its temporary file; the next start
+// removes those of processes that no longer run, and nothing else.
+TEST_F(StartupTest, LeftoverTemporaryFilesOfKilledSavesGo) {
+    EngineRun engine(home.path());
+    runUntilStarted(engine);
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = profileFile("game.xml.tmp." + std::to_string(dead));
+    const std::string staleCache = profileFile("shader_cache/abc_vs.xml.tmp." + std::to_string(dead));
+    const std::string live = profileFile("game.xml.tmp." + std::to_string(getpid()));
+    const std::string other = profileFile("notes.tmp.txt");
+    for (const std::string& path : {stale, staleCache, live, other}) writeTextFile(path, "half");
+    runUntilStarted(engine);
+    EXPECT_EQ(readTextFile(stale), "");
+    EXPECT_EQ(readTextFile(staleCache), "");
+    EXPECT_EQ(readTextFile(live), "half");  // its process still runs
+    EXPECT_EQ(readTextFile(other), "half");
 }
 
 TEST_F(StartupTest, NewerProgramGameXmlAsksBeforeReplacing) {

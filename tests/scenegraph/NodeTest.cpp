@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,43 @@ TEST(Node, NonInheritingChildKeepsItsWorldPosition) {
     parent.setComponents(Vector3(5, 0, 0), Vector3(0, 0, 1), Vector3(1, 1, 1));
     expectNear(child->getWorldTransform().getTranslation(), Vector3(1, 2, 3));
     EXPECT_NE(child->getTranslation(), Vector3(1, 2, 3));  // the local side absorbed the move
+}
+
+// Any sequence of changes to the ancestors, with or without reads in
+// between, leaves a non-inheriting node where it was in the world.
+TEST(Node, NonInheritingChildKeepsItsWorldPositionThroughSeveralChanges) {
+    struct Step {
+        int node;  // 0 grandparent, 1 parent
+        int what;  // 0 translation, 1 rotation, 2 scale, 3 read the child
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{1, 0}, {1, 1}},                  // move, then turn: no read between
+        {{1, 0}, {1, 1}, {1, 2}, {1, 0}},  // four changes
+        {{0, 0}, {1, 1}, {0, 1}},          // grandparent and parent mixed
+        {{1, 0}, {0, 3}, {1, 1}},          // with a read in between
+    };
+    for (size_t n = 0; n < sequences.size(); ++n) {
+        SCOPED_TRACE(n);
+        TransformGroup grandparent("g");
+        auto* parent = new TransformGroup("p");
+        auto* child = new TransformGroup("c");
+        grandparent.addChild(parent);
+        parent->addChild(child);
+        parent->setTranslation(Vector3(0, 1, 0));
+        child->setTranslation(Vector3(1, 2, 3));
+        const Vector3 start = child->getWorldTransform().getTranslation();
+        child->setInheritTransform(false);
+        float k = 1.0f;
+        for (const Step& step : sequences[n]) {
+            TransformGroup* target = step.node == 0 ? &grandparent : parent;
+            k += 0.5f;
+            if (step.what == 0) target->setTranslation(Vector3(k, -k, 2 * k));
+            if (step.what == 1) target->setRotation(Vector3(0.3f * k, 0.2f, -0.1f * k));
+            if (step.what == 2) target->setScale(Vector3(k, 1, 2));
+            if (step.what == 3) child->getWorldTransform();
+        }
+        expectNear(child->getWorldTransform().getTranslation(), start);
+    }
 }
 
 TEST(Node, RenderContextForgetsDeletedCameraAndRoot) {
