@@ -11,7 +11,5 @@ cd build-test
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
 export TOLVEX_HEADLESS=1
 export ALSOFT_DRIVERS=null
-# A test that fails is run once more: the leak checker's tracer sometimes
-# crashes at exit while the GL driver's threads wind down, after the test
-# itself passed. A real failure fails twice.
-ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2
+# Every test runs once: a test that fails, fails.
+ctest --output-on-failure -j"$(nproc)" --timeout 600

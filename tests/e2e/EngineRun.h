@@ -29,6 +29,8 @@ public:
         : m_home(home), m_programFolder(programFolder) {}
 
     void setEnv(const std::string& name, const std::string& value) { m_env.push_back(name + "=" + value); }
+    // The folder the engine starts in (default: the test's own).
+    void setWorkingDirectory(const std::string& folder) { m_workingDirectory = folder; }
 
     // Starts the engine with `arguments` (the program path is added). When
     // `stopWhen` is given it is polled; once it returns true (or after
@@ -58,6 +60,8 @@ public:
         const std::string outPath = m_home + "/.engine-stdout", errPath = m_home + "/.engine-stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!m_workingDirectory.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, m_workingDirectory.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -91,4 +95,5 @@ private:
     std::string m_home;
     std::string m_programFolder;
     std::vector<std::string> m_env;
+    std::string m_workingDirectory;
 };

@@ -57,6 +57,19 @@ TEST(ScriptRun, NodesUnlinkedFromALoadedSceneAreDestroyedAtExit) {
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
+// Hostile calls to every registered function: the run ends normally and
+// the sanitizers of the test build report nothing.
+TEST(ScriptRun, HostileCallsNeverTakeTheEngineDown) {
+    TempDir home;
+    EngineRun engine(home.path());
+    engine.setWorkingDirectory(home.path());  // files the calls may write land here
+    EngineResult result = engine.run({"-script", kFixtures + "hostile_calls.lua"}, 300000);
+    EXPECT_NE(result.out.find("hostile calls done: 4000 over "), std::string::npos) << result.out.substr(0, 2000);
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err.substr(0, 4000);
+    EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err.substr(0, 4000);
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(ScriptRun, MissingInitAndBrokenStartupScriptStillRunTheLoop) {
     TempDir home;
     writeTextFile(home.file("broken.lua"), "this is not lua");

@@ -107,12 +107,12 @@ TiXmlElement* XMLConfigFile::resolve(const KeyPath& path, bool create, const std
         }
         if (!create) return nullptr;
         // Missing siblings up to the index are created, a sane number at once.
-        const int missing = child ? index - k : index + 1;
+        const long long missing = child ? static_cast<long long>(index) - k : static_cast<long long>(index) + 1;
         if (missing > kMaxCreatedSiblings) {
             logger() << "Error: XML key path '" << key << "' would create " << missing << " elements\n";
             return nullptr;
         }
-        for (int n = 0; n < missing; ++n) child = element->LinkEndChild(new TiXmlElement(name))->ToElement();
+        for (long long n = 0; n < missing; ++n) child = element->LinkEndChild(new TiXmlElement(name))->ToElement();
         element = child;
     }
     return element;
