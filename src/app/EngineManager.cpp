@@ -85,9 +85,11 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     m_subsystems = std::make_unique<Subsystems>();
     Subsystems& s = *m_subsystems;
 
-    // 1. Timer resolution and the main thread on the first processor.
+    // 1. Timer resolution and the main thread on the first processor; the
+    // allocator set for a frame loop.
     platform::setHighTimerResolution(true);
     platform::bindThreadToFirstProcessor();
+    platform::tuneAllocatorForFrames();
 
     // 2. Archived data below the program folder; the base archive serves
     // the engine's own data wherever no loose copy exists.

@@ -61,6 +61,10 @@ void sleepMilliseconds(unsigned milliseconds);
 // Raises (or restores) the timer resolution the sleeps rely on.
 void setHighTimerResolution(bool enable);
 void bindThreadToFirstProcessor();
+// Tunes the allocator for a frame loop: large blocks (the GL driver's
+// buffers among them) stay in the heap instead of being mapped and
+// unmapped every frame, and freed memory is not handed back at once.
+void tuneAllocatorForFrames();
 
 // Keeps every shared library loaded now in memory until the process ends,
 // even when its user unloads it (the GL driver at window close), so that

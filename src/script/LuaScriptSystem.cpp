@@ -15,6 +15,11 @@ namespace {
 constexpr int kResultBase = ScriptCallFrame::kMaxArguments;
 
 int32_t roundToId(double value) {
+    // Ids and whole numbers are by far the common case.
+    if (value >= -2147483648.0 && value <= 2147483647.0) {
+        const int32_t whole = static_cast<int32_t>(value);
+        if (static_cast<double>(whole) == value) return whole;
+    }
     if (!(value == value)) return 0;
     if (value >= 2147483647.0) return INT32_MAX;
     if (value <= -2147483648.0) return INT32_MIN;
@@ -417,8 +422,14 @@ void LuaScriptSystem::pushValue(lua_State* L, const ScriptValue& value) {
 
 int LuaScriptSystem::pushResults(lua_State* L, const ScriptCallFrame& frame, int count) {
     for (int i = 0; i < count; ++i) {
-        // Owned texts go whole: a result string may hold zero bytes.
-        if (frame.result(i).type == ScriptOwnedString) {
+        const ScriptValue& value = frame.result(i);
+        // Numbers first: most results are.
+        if (value.type == ScriptFloat) {
+            lua_pushnumber(L, value.f);
+        } else if (value.type == ScriptInteger) {
+            lua_pushnumber(L, value.i);
+        } else if (value.type == ScriptOwnedString) {
+            // Owned texts go whole: a result string may hold zero bytes.
             const std::string& text = frame.ownedText(i);
             lua_pushlstring(L, text.data(), text.size());
         } else {
@@ -433,20 +444,29 @@ int LuaScriptSystem::callMethod(lua_State* L, const Method& method, Entity* self
     // type it actually has.
     ScriptCallFrame frame;
     frame.context = method.context;
-    convertArguments(L, frame, firstArgument, method.argumentCount, method.argumentTypes, &method.name);
-    if (method.function) method.function(self, frame);
-    releaseUntakenTables(frame);
+    if (method.argumentCount > 0 && lua_gettop(L) >= firstArgument) {
+        convertArguments(L, frame, firstArgument, method.argumentCount, method.argumentTypes, &method.name);
+        if (method.function) method.function(self, frame);
+        releaseUntakenTables(frame);
+    } else if (method.function) {
+        method.function(self, frame);
+    }
     return pushResults(L, frame, method.resultCount);
 }
 
 int LuaScriptSystem::dispatchMethod(lua_State* L, MethodSite& site) {
-    const int type = lua_type(L, 1);
-    if (type != LUA_TNUMBER && !(type == LUA_TSTRING && lua_isnumber(L, 1))) {
-        // The entity id is the first argument of every method.
-        if (type != LUA_TNIL) reportWrongArgument(L, site.name, 1, ScriptInteger, type);
-        return 0;
+    // The entity id is the first argument of every method (numeric
+    // strings are accepted too). No id is 0, so only a 0 needs a look at
+    // what was given.
+    const double number = lua_tonumber(L, 1);
+    if (number == 0.0) {
+        const int type = lua_type(L, 1);
+        if (type != LUA_TNUMBER && !(type == LUA_TSTRING && lua_isnumber(L, 1))) {
+            if (type != LUA_TNIL && type != LUA_TNONE) reportWrongArgument(L, site.name, 1, ScriptInteger, type);
+            return 0;
+        }
     }
-    const int id = roundToId(lua_tonumber(L, 1));
+    const int id = roundToId(number);
     Entity* entity = EntityRegistry::instance().lookup(id);
     if (!entity) {
         logger() << "Lua: Unknown entity id: " << id << " method name: " << site.name << "\n";

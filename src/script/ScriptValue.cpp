@@ -33,16 +33,6 @@ int ScriptCallFrame::takeTable(int i) {
     return ref;
 }
 
-void ScriptCallFrame::setInt(int r, int value) {
-    result(r).type = ScriptInteger;
-    result(r).i = value;
-}
-
-void ScriptCallFrame::setFloat(int r, float value) {
-    result(r).type = ScriptFloat;
-    result(r).f = value;
-}
-
 void ScriptCallFrame::setBool(int r, bool value) {
     result(r).type = ScriptBoolean;
     result(r).b = value;
@@ -52,7 +42,8 @@ ScriptCallFrame::ScriptCallFrame(const ScriptCallFrame& other) { *this = other; 
 
 ScriptCallFrame& ScriptCallFrame::operator=(const ScriptCallFrame& other) {
     if (this == &other) return *this;
-    for (int i = 0; i < kMaxArguments + kMaxResults; ++i) values[i] = other.values[i];
+    for (int i = 0; i < other.argumentCount; ++i) values[i] = other.values[i];
+    for (int i = 0; i < kMaxResults; ++i) result(i) = other.result(i);
     argumentCount = other.argumentCount;
     context = other.context;
     if (other.m_ownedText) {

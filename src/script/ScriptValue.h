@@ -29,10 +29,18 @@ struct ScriptValue {
         int ref;  // registry reference of a table
         const ScriptValue* array;
     };
-    int16_t type = ScriptNil;
-    int16_t count = 0;
+    int16_t type;
+    int16_t count;
 
-    ScriptValue() : p(nullptr) {}
+    // Left unset: a call frame sets only the slots a call uses (the
+    // arguments it was given and the results), on the hot path of every
+    // script call.
+    ScriptValue() = default;
+    void clear() {
+        p = nullptr;
+        type = ScriptNil;
+        count = 0;
+    }
 
     bool isNumber() const { return type == ScriptInteger || type == ScriptFloat; }
     bool isString() const { return type == ScriptString || type == ScriptOwnedString; }
@@ -55,17 +63,21 @@ public:
         return static_cast<T*>(context);
     }
 
-    ScriptCallFrame() = default;
+    ScriptCallFrame() {
+        for (int i = 0; i < kMaxResults; ++i) values[kMaxArguments + i].clear();
+    }
     ScriptCallFrame(const ScriptCallFrame& other);
     ScriptCallFrame& operator=(const ScriptCallFrame& other);
     ~ScriptCallFrame() = default;
 
-    // Typed reads; an argument of another type counts as absent.
-    bool has(int i) const { return i < kMaxArguments && values[i].type != ScriptNil; }
-    bool isNumber(int i) const { return i < kMaxArguments && values[i].isNumber(); }
-    bool isString(int i) const { return i < kMaxArguments && values[i].isString(); }
-    bool isBoolean(int i) const { return i < kMaxArguments && values[i].type == ScriptBoolean; }
-    bool isTable(int i) const { return i < kMaxArguments && values[i].type == ScriptTable; }
+    // Typed reads; an argument of another type counts as absent, and so
+    // does one beyond those given.
+    bool given(int i) const { return i >= 0 && i < argumentCount; }
+    bool has(int i) const { return given(i) && values[i].type != ScriptNil; }
+    bool isNumber(int i) const { return given(i) && values[i].isNumber(); }
+    bool isString(int i) const { return given(i) && values[i].isString(); }
+    bool isBoolean(int i) const { return given(i) && values[i].type == ScriptBoolean; }
+    bool isTable(int i) const { return given(i) && values[i].type == ScriptTable; }
     int getInt(int i, int fallback = 0) const;
     float getFloat(int i, float fallback = 0.0f) const;
     bool getBool(int i, bool fallback = false) const;
@@ -77,8 +89,14 @@ public:
     // released after the call.
     int takeTable(int i);
 
-    void setInt(int result, int value);
-    void setFloat(int result, float value);
+    void setInt(int r, int value) {
+        result(r).type = ScriptInteger;
+        result(r).i = value;
+    }
+    void setFloat(int r, float value) {
+        result(r).type = ScriptFloat;
+        result(r).f = value;
+    }
     void setBool(int result, bool value);
     // Copies the text: the frame owns it until the result is pushed. Any
     // byte may occur in it, zero included.

@@ -55,3 +55,20 @@ TEST(FpsCounter, SmoothsTheFrameTime) {
     EXPECT_FLOAT_EQ(fps.getSmoothedFrameTime(), 14.4f * 0.9f + 3.0f);
     EXPECT_FLOAT_EQ(fps.getFps(), 1000.0f / (14.4f * 0.9f + 3.0f));
 }
+
+#include "platform/Platform.h"
+
+#include <sched.h>
+
+// Binding the main thread must never leave later threads (the GL driver's,
+// the sound library's) on one processor: the binding keeps every
+// processor the process may use.
+TEST(ProcessorBinding, KeepsEveryAllowedProcessor) {
+    cpu_set_t before, after;
+    CPU_ZERO(&before);
+    CPU_ZERO(&after);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    platform::bindThreadToFirstProcessor();
+    ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
+    EXPECT_EQ(CPU_COUNT(&after), CPU_COUNT(&before));
+}

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -37,20 +38,17 @@ void setHighTimerResolution(bool) {
 }
 
 void bindThreadToFirstProcessor() {
-    // Bind to the first processor this process may run on (which need not be
-    // CPU 0 inside a container or under taskset).
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof(one), &one);
-            return;
-        }
-    }
+    // Deliberately nothing on Linux. The binding exists so that the
+    // high-resolution counter reads one processor's clock; the monotonic
+    // clock needs no such help. And here a thread's processor mask is
+    // inherited by every thread it creates afterwards: the GL driver's
+    // rasteriser threads, the sound library's mixer and the engine's own
+    // workers would all share that one processor.
+}
+
+void tuneAllocatorForFrames() {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 void keepLoadedLibrariesResident() {
