@@ -8,9 +8,22 @@
 #include <memory>
 #include <string>
 
+class IIndexBuffer;
 class IRenderDevice;
 class IVertexBuffer;
+class IVertexDeclaration;
 struct RenderStatistics;
+
+// The buffers one geometry draws all its subsets from.
+struct GeometryBuffers {
+    IVertexBuffer* vertexBuffer = nullptr;
+    IIndexBuffer* indexBuffer = nullptr;
+    IVertexDeclaration* declaration = nullptr;
+    bool operator==(const GeometryBuffers& o) const {
+        return vertexBuffer == o.vertexBuffer && indexBuffer == o.indexBuffer && declaration == o.declaration;
+    }
+    bool operator!=(const GeometryBuffers& o) const { return !(*this == o); }
+};
 
 // Drawable data shared by the shapes that show it (reference counted).
 class Geometry : public RefCounted, public Entity {
@@ -33,6 +46,13 @@ public:
 
     // Draws one subset with the device; adds to the statistics.
     virtual void drawSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) = 0;
+    // Geometry drawn from one set of buffers names them here, so that a
+    // caller drawing many items can keep them bound across consecutive
+    // draws and call drawBoundSubset; false for the others.
+    virtual bool getBuffers(GeometryBuffers&) const { return false; }
+    virtual void drawBoundSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) {
+        drawSubset(device, subset, statistics);
+    }
     // The vertex buffer used for a render pass, or null.
     virtual IVertexBuffer* getVertexBuffer() const { return nullptr; }
     virtual int getNumSubsets() const { return 0; }

@@ -249,14 +249,27 @@ IndexedTriangleSetGeometry::~IndexedTriangleSetGeometry() {
 
 int IndexedTriangleSetGeometry::getNumSubsets() const { return static_cast<int>(m_source->subsets.size()); }
 
+bool IndexedTriangleSetGeometry::getBuffers(GeometryBuffers& out) const {
+    if (!m_vertexBuffer || !m_indexBuffer || !m_declaration) return false;
+    out.vertexBuffer = m_vertexBuffer.get();
+    out.indexBuffer = m_indexBuffer.get();
+    out.declaration = m_declaration.get();
+    return true;
+}
+
 void IndexedTriangleSetGeometry::drawSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) {
-    if (subset < 0 || subset >= getNumSubsets() || !m_vertexBuffer || !m_indexBuffer || !m_declaration) return;
-    const TriangleSetData::Subset& s = m_source->subsets[subset];
+    if (!m_vertexBuffer || !m_indexBuffer || !m_declaration) return;
     device.setIndexBuffer(m_indexBuffer.get());
     device.setVertexBuffer(m_vertexBuffer.get());
     device.beginGeometry(m_declaration.get());
-    device.drawPrimitives(static_cast<int>(s.indexCount), static_cast<int>(s.firstIndex), PRIM_TRIANGLES);
+    drawBoundSubset(device, subset, statistics);
     device.endGeometry();
+}
+
+void IndexedTriangleSetGeometry::drawBoundSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) {
+    if (subset < 0 || subset >= getNumSubsets()) return;
+    const TriangleSetData::Subset& s = m_source->subsets[subset];
+    device.drawPrimitives(static_cast<int>(s.indexCount), static_cast<int>(s.firstIndex), PRIM_TRIANGLES);
     statistics.vertexBuffers += 1;
     statistics.triangles += static_cast<int>(s.indexCount / 3);
     statistics.vertices += static_cast<int>(s.indexCount);

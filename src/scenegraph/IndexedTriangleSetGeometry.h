@@ -38,6 +38,8 @@ public:
 
     void drawSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) override;
     IVertexBuffer* getVertexBuffer() const override { return m_vertexBuffer.get(); }
+    bool getBuffers(GeometryBuffers& out) const override;
+    void drawBoundSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) override;
     int getNumSubsets() const override;
     IIndexBuffer* getIndexBuffer() const { return m_indexBuffer.get(); }
     IVertexDeclaration* getVertexDeclaration() const { return m_declaration.get(); }

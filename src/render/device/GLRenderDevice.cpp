@@ -119,6 +119,8 @@ void GLRenderDevice::releaseGL() {
     m_pipeline = 0;
     m_pipelineBound = false;
     m_targetManager.reset();
+    m_boundDeclaration = nullptr;
+    std::fill(m_boundStreams, m_boundStreams + kMaxStreams, nullptr);
     m_initialised = false;
 }
 
@@ -142,8 +144,15 @@ void GLRenderDevice::resourceDestroyed(const void* resource) {
         if (d->m_initialised) gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     for (int i = 0; i < kMaxStreams; ++i)
-        if (d->m_streams[i] == resource) d->m_streams[i] = nullptr;
+        if (d->m_streams[i] == resource || d->m_boundStreams[i] == resource) {
+            if (d->m_boundStreams[i] == resource && d->m_initialised) d->releaseBoundGeometry();
+            d->m_streams[i] = nullptr;
+        }
     if (d->m_activeDeclaration == resource) d->m_activeDeclaration = nullptr;
+    if (d->m_boundDeclaration == resource) {
+        if (d->m_initialised) d->releaseBoundGeometry();
+        d->m_boundDeclaration = nullptr;
+    }
     if (d->m_window == resource) {
         d->releaseGL();
         d->m_window = nullptr;
@@ -519,6 +528,7 @@ void GLRenderDevice::copyToTexture(int x, int y, int w, int h, IRenderTarget* de
     const float u = static_cast<float>(w) / sw, v = static_cast<float>(h) / sh;
     const float positions[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
     const float texCoords[] = {0, 0, u, 0, u, v, 0, v};
+    releaseBoundGeometry();
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     gl.EnableClientState(GL_VERTEX_ARRAY);
     gl.VertexPointer(3, GL_FLOAT, 0, positions);
@@ -748,19 +758,29 @@ IVertexBuffer* GLRenderDevice::createVertexBuffer(const BufferDesc& desc) { retu
 IIndexBuffer* GLRenderDevice::createIndexBuffer(const BufferDesc& desc) { return new GLIndexBuffer(*this, desc); }
 
 IVertexDeclaration* GLRenderDevice::createVertexDeclaration(const VertexDeclarationDesc& desc) {
-    return new GLVertexDeclaration(desc);
+    return new GLVertexDeclaration(*this, desc);
 }
 
 void GLRenderDevice::beginGeometry(IVertexDeclaration* declaration) {
     if (m_activeDeclaration || !declaration) return;
-    declaration->enableArrays(m_streams, m_numStreams);
+    bool same = declaration == m_boundDeclaration;
+    for (int i = 0; same && i < kMaxStreams; ++i) same = m_boundStreams[i] == m_streams[i];
+    if (!same) {
+        releaseBoundGeometry();
+        declaration->enableArrays(m_streams, m_numStreams);
+        m_boundDeclaration = declaration;
+        std::copy(m_streams, m_streams + kMaxStreams, m_boundStreams);
+    }
     m_activeDeclaration = declaration;
 }
 
-void GLRenderDevice::endGeometry() {
-    if (!m_activeDeclaration) return;
-    m_activeDeclaration->disableArrays();
-    m_activeDeclaration = nullptr;
+void GLRenderDevice::endGeometry() { m_activeDeclaration = nullptr; }
+
+void GLRenderDevice::releaseBoundGeometry() {
+    if (!m_boundDeclaration) return;
+    m_boundDeclaration->disableArrays();
+    m_boundDeclaration = nullptr;
+    std::fill(m_boundStreams, m_boundStreams + kMaxStreams, nullptr);
 }
 
 void GLRenderDevice::drawPrimitives(int count, int first, int type) {
@@ -915,6 +935,7 @@ void GLRenderDevice::setImmediateColor(float r, float g, float b, float a) {
 void GLRenderDevice::drawClientArrays(GLenum mode, const float* positions, int stride, const float* colors,
                                       int colorStride, int count) {
     if (!positions || count <= 0) return;
+    releaseBoundGeometry();
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     gl.EnableClientState(GL_VERTEX_ARRAY);
     gl.VertexPointer(3, GL_FLOAT, stride, positions);

@@ -212,7 +212,14 @@ private:
     IVertexBuffer* m_streams[kMaxStreams] = {};
     int m_numStreams = 0;
     IIndexBuffer* m_indexBuffer = nullptr;
-    IVertexDeclaration* m_activeDeclaration = nullptr;
+    IVertexDeclaration* m_activeDeclaration = nullptr;  // between beginGeometry and endGeometry
+    // The arrays stay enabled after endGeometry: the next beginGeometry with
+    // the same declaration and streams (consecutive draws of one mesh, or
+    // meshes sharing buffers) costs no GL call. What would change them
+    // first releases them.
+    IVertexDeclaration* m_boundDeclaration = nullptr;
+    IVertexBuffer* m_boundStreams[kMaxStreams] = {};
+    void releaseBoundGeometry();
     int m_viewport[4] = {0, 0, 0, 0};
     int m_drawBuffer = STEREO_BACK;
     int m_lastError = RENDER_ERROR_NONE;

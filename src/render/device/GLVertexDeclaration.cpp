@@ -34,7 +34,10 @@ void GLVertexDeclaration::add(Role role, int unitOrAttribute, int format, int st
     m_strides[stream] += bytes;
 }
 
-GLVertexDeclaration::GLVertexDeclaration(const VertexDeclarationDesc& desc) {
+GLVertexDeclaration::~GLVertexDeclaration() { m_owner.resourceDestroyed(this); }
+
+GLVertexDeclaration::GLVertexDeclaration(IGLResourceOwner& owner, const VertexDeclarationDesc& desc)
+    : m_owner(owner) {
     m_numStreams = desc.numStreams < 1 ? 1 : (desc.numStreams > 4 ? 4 : desc.numStreams);
     add(ROLE_POSITION, 0, desc.position.format, desc.position.stream);
     add(ROLE_GENERIC, 1, desc.blendWeights.format, desc.blendWeights.stream);

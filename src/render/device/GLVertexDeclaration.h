@@ -1,5 +1,6 @@
 #pragma once
 #include "render/device/GLFunctions.h"
+#include "render/device/IGLResourceOwner.h"
 #include "render/device/IVertexDeclaration.h"
 #include "render/device/RenderTypes.h"
 
@@ -19,7 +20,8 @@ public:
         int offset;
     };
 
-    explicit GLVertexDeclaration(const VertexDeclarationDesc& desc);
+    GLVertexDeclaration(IGLResourceOwner& owner, const VertexDeclarationDesc& desc);
+    ~GLVertexDeclaration() override;
 
     void enableArrays(IVertexBuffer* const* streams, int numStreams) override;
     void disableArrays() override;
@@ -37,4 +39,5 @@ private:
     int m_strides[4] = {0, 0, 0, 0};
     std::vector<Element> m_elements;
     std::vector<int> m_enabledAttributes;
+    IGLResourceOwner& m_owner;
 };

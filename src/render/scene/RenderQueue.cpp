@@ -138,6 +138,10 @@ void RenderQueue::draw(IRenderDevice& device, const MaterialFrameState& frameSta
     Shader* fs = nullptr;
     Material* material = nullptr;
     int level = -1;
+    // Items sorted together by vertex buffer share their buffers: they stay
+    // bound, and such an item costs its object parameters and its draw.
+    GeometryBuffers bound;
+    bool geometryBound = false;
     for (Item* item : m_order) {
         bool programsChanged = false;
         if (item->vertexShader != vs) {
@@ -168,9 +172,26 @@ void RenderQueue::draw(IRenderDevice& device, const MaterialFrameState& frameSta
         material->setParameters(object, frameState);
         hooks.close("Model Parameters");
         hooks.open("Render Call");
-        item->shape->getGeometry()->drawSubset(device, item->subset, statistics);
+        Geometry* geometry = item->shape->getGeometry();
+        GeometryBuffers buffers;
+        if (geometry->getBuffers(buffers)) {
+            if (!geometryBound || buffers != bound) {
+                if (geometryBound) device.endGeometry();
+                device.setIndexBuffer(buffers.indexBuffer);
+                device.setVertexBuffer(buffers.vertexBuffer);
+                device.beginGeometry(buffers.declaration);
+                bound = buffers;
+                geometryBound = true;
+            }
+            geometry->drawBoundSubset(device, item->subset, statistics);
+        } else {
+            if (geometryBound) device.endGeometry();
+            geometryBound = false;
+            geometry->drawSubset(device, item->subset, statistics);
+        }
         hooks.close("Render Call");
     }
+    if (geometryBound) device.endGeometry();
     if (material) material->unbind();
     device.setVertexBuffer(nullptr);
     device.setIndexBuffer(nullptr);

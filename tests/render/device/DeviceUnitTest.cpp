@@ -136,7 +136,10 @@ TEST(DeviceUnit, VertexDeclarationPacksStreamsInRoleOrder) {
     d.tangent.stream = 9;  // clamped to the last stream
     d.attributes[0].format = VEF_FLOAT1;
     d.attributes[0].attribute = 5;
-    GLVertexDeclaration decl(d);
+    struct NoOwner : IGLResourceOwner {
+        void resourceDestroyed(const void*) override {}
+    } owner;
+    GLVertexDeclaration decl(owner, d);
     EXPECT_EQ(decl.getStride(0), 12 + 12 + 4 + 8 + 4);
     EXPECT_EQ(decl.getStride(1), 8);
     const auto& e = decl.getElements();

@@ -198,3 +198,30 @@ TEST(SceneRendererMatrices, MirrorPlaneIsTheNearPlaneOfTheMirroredProjection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shapes sharing one mesh and one material are drawn with the buffers
+// bound once: each further item costs its draw call alone on the device.
+TEST_F(SceneRendererTest, ItemsSharingBuffersKeepThemBound) {
+    Material* m = material(1.0f, false);
+    Shape* first = add(m, Vector3(0, 0, 0));
+    for (int i = 1; i < 10; ++i) {
+        auto* s = new Shape("copy");
+        s->setGeometry(first->getGeometry());
+        s->addMaterial(m);
+        s->setTranslation(Vector3(static_cast<float>(i) * 0.1f, 0, 0));
+        scene.root->addChild(s);
+    }
+    device.clearCalls();
+    renderer->render(64, 64, 1.0f);
+    const int drawn = draws();
+    ASSERT_GE(drawn, 10);
+    // One binding per stage that draws, not one per item.
+    const int stagesDrawing = drawn / 10;
+    EXPECT_EQ(static_cast<int>(device.callsStartingWith("beginGeometry").size()), stagesDrawing);
+    EXPECT_EQ(static_cast<int>(device.callsStartingWith("setVertexBuffer").size()) - stagesDrawing,
+              static_cast<int>(device.callsStartingWith("setVertexBuffer 0").size()));
+}
+
+}  // namespace
