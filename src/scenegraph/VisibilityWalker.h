@@ -54,8 +54,19 @@ public:
                              const Vector3& lodPosition);
     // Hands the lights whose volume reaches into the view to its light list.
     void collectVisibleLights(IVisibilityView& view, RawTransformGroup& node);
+    // Both in one walk of the tree (level of detail from the view's camera):
+    // the same lists, in the same order, as the two walks one after the
+    // other.
+    void collectVisibleNodesAndLights(IVisibilityView& view, RawTransformGroup& node);
 
 private:
+    // The tests of the two walks for one node.
+    bool passesShapeTests(IVisibilityView& view, RawTransformGroup& node, float& distance) const;
+    bool passesLightTests(IVisibilityView& view, RawTransformGroup& node, float& distance) const;
+    void visitShape(IVisibilityView& view, RawTransformGroup& node, bool castersOnly, float distance);
+    void visitLight(IVisibilityView& view, RawTransformGroup& node, float distance);
+    void walkBoth(IVisibilityView& view, RawTransformGroup& node, bool shapesLive, bool lightsLive);
+
     template <typename Walk>
     void walkChildren(RawTransformGroup& node, const Vector3& lodPosition, Walk walk);
 

@@ -223,6 +223,16 @@ TEST(VisibilityWalker, MatchesBruteForceOnRandomScenes) {
             std::vector<int> expectedLights;
             brute.lights(*scene.root, expectedLights);
             ASSERT_EQ(asSet(view.lights), asSet(expectedLights)) << "seed " << seed << " round " << round;
+            // The one walk the renderer makes gives both lists, in the
+            // order of the two walks.
+            const std::vector<int> lightsInOrder = view.lights;
+            view.reset();
+            walker.collectVisibleNodes(view, *scene.root, false, view.camera);
+            const std::vector<int> shapesInOrder = view.shapes;
+            view.reset();
+            walker.collectVisibleNodesAndLights(view, *scene.root);
+            ASSERT_EQ(view.shapes, shapesInOrder) << "seed " << seed << " round " << round;
+            ASSERT_EQ(view.lights, lightsInOrder) << "seed " << seed << " round " << round;
             scene.mutate(40);
         }
         EXPECT_GT(seen, 0u);  // the scenes are not all culled away

@@ -160,8 +160,7 @@ void SceneRenderer::collect(RenderView& view) {
     RawTransformGroup* root = asRawTransformGroup(RenderContext::instance().getRootNode());
     if (!root) return;
     VisibilityWalker walker(m_visibility);
-    walker.collectVisibleLights(view, *root);
-    walker.collectVisibleNodes(view, *root, false, view.cameraPosition);
+    walker.collectVisibleNodesAndLights(view, *root);
     m_auxViews->placeMovedShape(view);
 }
 
