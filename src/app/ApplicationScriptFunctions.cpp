@@ -160,6 +160,15 @@ void setCaption(Entity*, ScriptCallFrame& frame) {
 // ---- application -----------------------------------------------------------------
 
 void requestExit(Entity*, ScriptCallFrame&) { engine().requestExit(); }
+
+// The last frame's time as the game sees it (clamped, ms), as the clock saw
+// it (ms), and how many frames were longer than the clamp since start.
+void getFrameTimes(Entity*, ScriptCallFrame& frame) {
+    const FrameTimer& timer = engine().getFrameTimer();
+    frame.setFloat(0, timer.getFrameTime());
+    frame.setFloat(1, timer.getWallFrameTime());
+    frame.setInt(2, static_cast<int>(timer.getClampedFrames()));
+}
 void restartApplication(Entity*, ScriptCallFrame&) { engine().restartApplication(); }
 void setTerrainLoadDirectory(Entity*, ScriptCallFrame& frame) {
     const char* directory = frame.getString(0);
@@ -186,6 +195,7 @@ void createFolder(Entity*, ScriptCallFrame& frame) {
 }  // namespace
 
 void registerEngineScriptFunctions(IScriptSystem& system) {
+    system.registerFunction(Method("getFrameTimes", getFrameTimes, {}, {ScriptFloat, ScriptFloat, ScriptInteger}));
     system.registerFunction(Method("getFullscreen", getBoolSetting<kFullscreen>, {}, {ScriptBoolean}));
     system.registerFunction(Method("setFullscreen", setBoolSetting<kFullscreen>, {ScriptBoolean}, {}));
     system.registerFunction(Method("getVsync", getBoolSetting<kVsync>, {}, {ScriptBoolean}));

@@ -273,7 +273,9 @@ void EngineApplication::render() {
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         m_renderDevice->clear(CLEAR_COLOR | CLEAR_DEPTH, black, 1.0f, 0);
         if (SceneRenderer* renderer = engine.getSceneRenderer()) {
-            renderer->setTime(static_cast<float>(engine.getFrameTimer().getTotalTime()));
+            const FrameTimer& timer = engine.getFrameTimer();
+            renderer->setTime(static_cast<float>(timer.getTotalTime()));
+            renderer->setFrameTiming(timer.getWallFrameTime(), timer.getClampedFrames());
             renderer->render(m_renderWindow->getWidth(), m_renderWindow->getHeight(), aspectRatio());
         }
     }

@@ -10,19 +10,32 @@ public:
     explicit FrameTimer(const IClock& clock) : m_stopwatch(clock) { m_stopwatch.start(); }
 
     float tick() {
-        float elapsed = m_stopwatch.stop();
-        m_frameTime = elapsed < kMaxFrameTime ? elapsed : kMaxFrameTime;
+        const float elapsed = m_stopwatch.stop();
+        m_wallFrameTime = elapsed;
+        if (elapsed < kMaxFrameTime) {
+            m_frameTime = elapsed;
+        } else {
+            m_frameTime = kMaxFrameTime;
+            ++m_clampedFrames;
+        }
         m_stopwatch.start();
         m_totalTime += m_frameTime;
         return m_frameTime;
     }
+    // The game's frame time (clamped).
     float getFrameTime() const { return m_frameTime; }
     double getTotalTime() const { return m_totalTime; }
+    // What the frame really took, and how many frames were longer than the
+    // clamp: a stall the game's time hides shows here.
+    float getWallFrameTime() const { return m_wallFrameTime; }
+    unsigned getClampedFrames() const { return m_clampedFrames; }
 
 private:
     Stopwatch m_stopwatch;
     double m_totalTime = 0.0;
     float m_frameTime = 0.0f;
+    float m_wallFrameTime = 0.0f;
+    unsigned m_clampedFrames = 0;
 };
 
 // Sleeps away what is left of the frame budget at the configured rate.

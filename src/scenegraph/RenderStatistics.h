@@ -13,6 +13,11 @@ struct RenderStatistics {
     int detailCellsTotal = 0;
     int foliageCellsUploaded = 0;
     int foliageCellsTotal = 0;
+    // The frame as the clock saw it (the loop's frame time is clamped):
+    // milliseconds of the last frame and the frames longer than the clamp
+    // since start.
+    float wallFrameTimeMs = 0.0f;
+    unsigned clampedFrames = 0;
 
     void reset() { *this = RenderStatistics(); }
 };

@@ -14,6 +14,13 @@ TEST(FrameTimer, MeasuresFromConstructionAndClampsLongFrames) {
     clock.advance(66.0);
     EXPECT_FLOAT_EQ(timer.tick(), 66.0f);
     EXPECT_NEAR(timer.getTotalTime(), 10.0 + 66.666664 + 66.0, 1e-4);
+    // The clock's own view stays visible beside the game's.
+    EXPECT_FLOAT_EQ(timer.getWallFrameTime(), 66.0f);
+    EXPECT_EQ(timer.getClampedFrames(), 1u);
+    clock.advance(700.0);
+    timer.tick();
+    EXPECT_FLOAT_EQ(timer.getWallFrameTime(), 700.0f);
+    EXPECT_EQ(timer.getClampedFrames(), 2u);
 }
 
 TEST(FrameLimiter, SleepsWhatIsLeftOfTheFrame) {

@@ -88,6 +88,8 @@ void SceneRenderer::render(int width, int height, float aspect) {
     m_device->setViewport(0, 0, width, height);
     context.setViewportSize(width, height);
     m_statistics.reset();
+    m_statistics.wallFrameTimeMs = m_wallFrameTimeMs;
+    m_statistics.clampedFrames = m_clampedFrames;
     m_auxViews->beginFrame();
     const int firstEye = m_invertStereo ? 1 : -1;
     setUpCamera(*camera, aspect, m_stereo ? firstEye : 0);

@@ -86,6 +86,12 @@ public:
     bool isInvertStereo() const { return m_invertStereo; }
     // The frame timer's total (ms), for the shaders' time uniform.
     void setTime(float totalMs) { m_timeMs = totalMs; }
+    // The loop's wall-clock frame time and clamped frames, kept in the
+    // statistics beside the renderer's own counters.
+    void setFrameTiming(float wallFrameTimeMs, unsigned clampedFrames) {
+        m_wallFrameTimeMs = wallFrameTimeMs;
+        m_clampedFrames = clampedFrames;
+    }
     void setDebugRendering(bool on) { m_debugRendering = on; }
     bool isDebugRendering() const { return m_debugRendering; }
     DebugLineList& getDebugLines() { return m_debugLines; }
@@ -153,6 +159,8 @@ private:
     bool m_debugRendering = false;
     DebugLineList m_debugLines;
     float m_timeMs = 0.0f;
+    float m_wallFrameTimeMs = 0.0f;
+    unsigned m_clampedFrames = 0;
 
     unsigned m_frame = 0;
     unsigned m_lightListVersion = 0;
