@@ -28,11 +28,13 @@
 #include "scenegraph/TransformGroup.h"
 
 #include <SDL2/SDL.h>
+#include <expat.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,14 +71,26 @@ TriangleSetData grid(int n) {
     return d;
 }
 
-void LoadSceneFile200kTriangles(benchmark::State& state) {
-    const std::string folder = scratchFolder();
-    {
-        std::ofstream out(folder + "big.i3d", std::ios::binary);
+// The benchmark scene: one mesh of 200,978 triangles, written once.
+const std::string& benchmarkSceneFolder() {
+    static const std::string folder = [] {
+        const std::string made = scratchFolder();
+        std::ofstream out(made + "big.i3d", std::ios::binary);
         out << "<?xml version=\"1.0\"?>\n<i3D name=\"big\" version=\"1.6\">\n<Shapes>\n"
             << triangleSetXml("terrainMesh", 1, grid(317), false)  // 2 x 317^2 = 200,978 triangles
             << "</Shapes>\n<Scene><Shape name=\"mesh\" shapeId=\"1\"/></Scene>\n</i3D>\n";
-    }
+        return made;
+    }();
+    return folder;
+}
+
+int64_t fileSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return static_cast<int64_t>(in.tellg());
+}
+
+void LoadSceneFile200kTriangles(benchmark::State& state) {
+    const std::string folder = benchmarkSceneFolder();
     FileSystem::instance().clearFileLoaders();
     FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 0));
     const I3DLoader loader{SceneLoadServices()};
@@ -86,13 +100,47 @@ void LoadSceneFile200kTriangles(benchmark::State& state) {
             state.SkipWithError("load failed");
             break;
         }
-        delete root;
+        destroyEntity(root);
     }
     state.counters["triangles"] = 2.0 * 317 * 317;
+    state.SetBytesProcessed(state.iterations() * fileSize(folder + "big.i3d"));
     FileSystem::instance().clearFileLoaders();
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 BENCHMARK(LoadSceneFile200kTriangles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The floor a loader can approach: Expat over the same file, every number
+// of every attribute converted with strtof, nothing built.
+void ExpatStrtofBaseline(benchmark::State& state) {
+    const std::string path = benchmarkSceneFolder() + "big.i3d";
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        double sum = 0.0;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &sum);
+        XML_SetElementHandler(
+            parser,
+            [](void* data, const XML_Char*, const XML_Char** attributes) {
+                double& total = *static_cast<double*>(data);
+                for (const XML_Char** a = attributes; *a; a += 2) {
+                    const char* p = a[1];
+                    char* end = nullptr;
+                    for (;;) {
+                        const float v = std::strtof(p, &end);
+                        if (end == p) break;
+                        total += v;
+                        p = end;
+                    }
+                }
+            },
+            nullptr);
+        XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
+        XML_ParserFree(parser);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ExpatStrtofBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 TriangleSetData box() {
     TriangleSetData d;

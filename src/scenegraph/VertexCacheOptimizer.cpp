@@ -16,10 +16,7 @@ struct ScoreTables {
     }
 };
 
-const ScoreTables& tables() {
-    static const ScoreTables t;
-    return t;
-}
+const ScoreTables g_tables;
 
 // The distinct vertices of a triangle, in its order.
 int distinctVertices(const uint32_t* tri, uint32_t* out) {
@@ -51,7 +48,7 @@ void updateCache(std::vector<uint32_t>& cache, const uint32_t* verts, int n, std
 
 float VertexCacheOptimizer::vertexScore(int cachePosition, uint32_t valence) {
     if (valence == 0) return -1.0f;
-    const ScoreTables& t = tables();
+    const ScoreTables& t = g_tables;
     const float c = cachePosition < 0 ? 0.0f : t.cache[cachePosition];
     const float v = valence < 256 ? t.valence[valence] : 2.0f * std::pow(static_cast<float>(valence), -0.5f);
     return c + v;
@@ -163,6 +160,7 @@ void VertexCacheOptimizer::optimize(uint32_t* indices, size_t triangleCount, uin
     m_emitted.assign(triangleCount, 0);
     m_cachedCount.assign(triangleCount, 0);
     m_epoch.assign(triangleCount, 0);
+    m_seen.assign(triangleCount, 0);
 
     // Max-heap: greater score first, then the earlier triangle.
     auto lower = [](const HeapEntry& a, const HeapEntry& b) { return better(b.score, b.triangle, a.score, a.triangle); };
@@ -172,21 +170,30 @@ void VertexCacheOptimizer::optimize(uint32_t* indices, size_t triangleCount, uin
         m_heap.push_back(HeapEntry{triangleScore(static_cast<uint32_t>(t)), static_cast<uint32_t>(t), 0});
     std::make_heap(m_heap.begin(), m_heap.end(), lower);
 
-    std::vector<uint32_t> cache, evicted, dropped, scratch;
-    cache.reserve(kCacheSize + 3);
-    scratch.reserve(kCacheSize + 3);
+    // The cache in place: the emitted triangle's vertices in front, the
+    // others after them in their order, what falls off the end evicted.
+    uint32_t cache[kCacheSize + 3];
+    uint32_t next[kCacheSize + 3];
+    int cacheSize = 0;
+    uint32_t evicted[3];
+    std::vector<uint32_t> dropped;
     m_output.clear();
     m_output.reserve(triangleCount * 3);
     uint32_t verts[3];
 
     for (size_t step = 0; step < triangleCount; ++step) {
-        // Best among triangles touching the cache.
+        // Best among triangles touching the cache; a triangle with several
+        // cached vertices is looked at once per step.
         uint32_t best = UINT32_MAX;
         float bestScore = 0.0f;
-        for (uint32_t v : cache) {
+        const uint32_t stamp = static_cast<uint32_t>(step) + 1;
+        for (int c = 0; c < cacheSize; ++c) {
+            const uint32_t v = cache[c];
             const uint32_t* list = &m_adj[m_adjStart[v]];
             for (uint32_t i = 0, n = m_adjCount[v]; i < n; ++i) {
                 const uint32_t t = list[i];
+                if (m_seen[t] == stamp) continue;
+                m_seen[t] = stamp;
                 const float s = triangleScore(t);
                 if (best == UINT32_MAX || better(s, t, bestScore, best)) {
                     best = t;
@@ -222,18 +229,28 @@ void VertexCacheOptimizer::optimize(uint32_t* indices, size_t triangleCount, uin
             const uint32_t* list = &m_adj[m_adjStart[verts[k]]];
             for (uint32_t i = 0, c = m_adjCount[verts[k]]; i < c; ++i) ++m_cachedCount[list[i]];
         }
-        updateCache(cache, verts, n, evicted, scratch);
+        int size = 0, evictedCount = 0;
+        for (int k = 0; k < n; ++k) next[size++] = verts[k];
+        for (int c = 0; c < cacheSize; ++c) {
+            const uint32_t v = cache[c];
+            if (v == verts[0] || (n > 1 && v == verts[1]) || (n > 2 && v == verts[2])) continue;
+            if (size < kCacheSize) next[size++] = v;
+            else evicted[evictedCount++] = v;
+        }
+        std::copy(next, next + size, cache);
+        cacheSize = size;
         dropped.clear();
-        for (uint32_t v : evicted) {
+        for (int e = 0; e < evictedCount; ++e) {
+            const uint32_t v = evicted[e];
             m_cachePos[v] = -1;
             m_score[v] = vertexScore(-1, m_valence[v]);
             const uint32_t* list = &m_adj[m_adjStart[v]];
             for (uint32_t i = 0, c = m_adjCount[v]; i < c; ++i)
                 if (--m_cachedCount[list[i]] == 0) dropped.push_back(list[i]);
         }
-        for (size_t i = 0; i < cache.size(); ++i) {
-            m_cachePos[cache[i]] = static_cast<int32_t>(i);
-            m_score[cache[i]] = vertexScore(static_cast<int>(i), m_valence[cache[i]]);
+        for (int i = 0; i < cacheSize; ++i) {
+            m_cachePos[cache[i]] = i;
+            m_score[cache[i]] = vertexScore(i, m_valence[cache[i]]);
         }
         // Triangles that no longer touch the cache go back to the heap with
         // the score they keep until they touch it again.

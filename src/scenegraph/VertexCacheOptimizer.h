@@ -52,6 +52,7 @@ private:
     std::vector<uint8_t> m_emitted;
     std::vector<uint8_t> m_cachedCount;
     std::vector<uint32_t> m_epoch;
+    std::vector<uint32_t> m_seen;  // the step a triangle was last looked at
     std::vector<HeapEntry> m_heap;
     std::vector<uint32_t> m_output;
 };

@@ -2,6 +2,8 @@
 
 #include "base/util/StringUtil.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +16,16 @@ const char* I3DAttributes::get(const char* name) const {
 
 float I3DAttributes::parseFloat(const char* text) {
     if (!text) return 0.0f;
+    // The usual plain decimal number reads without strtof's locale and
+    // multi-precision machinery; anything else (blanks, a sign, hex) goes
+    // through strtof, whose reading defines the value.
+    const char* digits = *text == '-' ? text + 1 : text;
+    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (!hex && ((*digits >= '0' && *digits <= '9') || *digits == '.')) {
+        float value = 0.0f;
+        const std::from_chars_result r = std::from_chars(text, text + std::strlen(text), value);
+        if (r.ec == std::errc()) return value;
+    }
     char* end = nullptr;
     const float value = std::strtof(text, &end);
     return end == text ? 0.0f : value;
@@ -47,10 +59,39 @@ bool I3DAttributes::getBoolFalse(const char* name, bool fallback) const {
 
 int I3DAttributes::getFloats(const char* name, float* out, int count) const {
     const char* text = get(name);
-    if (!text) return 0;
-    const std::vector<float> values = parseFloatList(text, static_cast<size_t>(count));
-    for (size_t i = 0; i < values.size(); ++i) out[i] = values[i];
-    return static_cast<int>(values.size());
+    return text ? parseFloats(text, out, count) : 0;
+}
+
+int I3DAttributes::getInts(const char* name, int* out, int count) const {
+    const char* text = get(name);
+    return text ? parseInts(text, out, count) : 0;
+}
+
+int I3DAttributes::parseFloats(const char* text, float* out, int count) {
+    if (!text || !*text) return 0;
+    const char* p = text;
+    int n = 0;
+    while (n < count) {
+        // An empty value (two blanks in a row) reads 0.
+        out[n++] = *p == ' ' ? 0.0f : parseFloat(p);
+        const char* blank = std::strchr(p, ' ');
+        if (!blank) break;
+        p = blank + 1;
+    }
+    return n;
+}
+
+int I3DAttributes::parseInts(const char* text, int* out, int count) {
+    if (!text || !*text) return 0;
+    const char* p = text;
+    int n = 0;
+    while (n < count) {
+        out[n++] = *p == ' ' ? 0 : stringutil::parseInt(p);
+        const char* blank = std::strchr(p, ' ');
+        if (!blank) break;
+        p = blank + 1;
+    }
+    return n;
 }
 
 std::string I3DAttributes::getString(const char* name, const std::string& fallback) const {
@@ -59,30 +100,23 @@ std::string I3DAttributes::getString(const char* name, const std::string& fallba
 }
 
 std::vector<float> I3DAttributes::parseFloatList(const char* text, size_t limit) {
-    std::vector<float> values;
-    if (!text || !*text) return values;
-    const char* p = text;
-    while (values.size() < limit) {
-        // An empty value (two blanks in a row) reads 0.
-        values.push_back(*p == ' ' ? 0.0f : parseFloat(p));
-        const char* blank = std::strchr(p, ' ');
-        if (!blank) break;
-        p = blank + 1;
-    }
+    std::vector<float> values(std::min<size_t>(limit, countValues(text)));
+    values.resize(static_cast<size_t>(parseFloats(text, values.data(), static_cast<int>(values.size()))));
     return values;
 }
 
 std::vector<int> I3DAttributes::parseIntList(const char* text, size_t limit) {
-    std::vector<int> values;
-    if (!text || !*text) return values;
-    const char* p = text;
-    while (values.size() < limit) {
-        values.push_back(*p == ' ' ? 0 : stringutil::parseInt(p));
-        const char* blank = std::strchr(p, ' ');
-        if (!blank) break;
-        p = blank + 1;
-    }
+    std::vector<int> values(std::min<size_t>(limit, countValues(text)));
+    values.resize(static_cast<size_t>(parseInts(text, values.data(), static_cast<int>(values.size()))));
     return values;
+}
+
+size_t I3DAttributes::countValues(const char* text) {
+    if (!text || !*text) return 0;
+    size_t n = 1;
+    for (const char* p = text; *p; ++p)
+        if (*p == ' ') ++n;
+    return n;
 }
 
 std::vector<std::string> I3DAttributes::splitList(const char* text, char separator) {

@@ -25,6 +25,12 @@ public:
     // Up to `count` floats separated by single blanks (an empty value reads
     // 0); returns how many values the text held (capped at count).
     int getFloats(const char* name, float* out, int count) const;
+    // The same for whole numbers (atoi-style values).
+    int getInts(const char* name, int* out, int count) const;
+    // Up to `count` values of a blank-separated list into `out`; returns how
+    // many the text held (capped at count). Nothing is allocated.
+    static int parseFloats(const char* text, float* out, int count);
+    static int parseInts(const char* text, int* out, int count);
     std::string getString(const char* name, const std::string& fallback) const;
 
     static float parseFloat(const char* text);
@@ -35,5 +41,8 @@ public:
     static std::vector<std::string> splitList(const char* text, char separator);
 
 private:
+    // Values of a blank-separated list (blanks + 1; 0 for an empty text).
+    static size_t countValues(const char* text);
+
     const char** m_attributes;
 };

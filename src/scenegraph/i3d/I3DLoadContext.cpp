@@ -222,21 +222,29 @@ bool I3DLoadContext::parse(File& file) {
     }
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, onStart, onEnd);
-    std::vector<char> chunk(8192);
+    // Read straight into the parser's buffer: no copy between the file
+    // and the parser.
+    constexpr int kChunk = 256 * 1024;
     for (;;) {
         if (file.hasError()) {
             logger() << "Read error\n";
             m_error = true;
             break;
         }
-        const int64_t got = file.read(chunk.data(), static_cast<int64_t>(chunk.size()));
+        void* buffer = XML_GetBuffer(m_parser, kChunk);
+        if (!buffer) {
+            logger() << "Couldn't allocate memory for expat parser\n";
+            m_error = true;
+            break;
+        }
+        const int64_t got = file.read(buffer, kChunk);
         if (got < 0) {
             logger() << "Read error\n";
             m_error = true;
             break;
         }
         const bool final = file.isEof() || got == 0;
-        if (XML_Parse(m_parser, chunk.data(), static_cast<int>(got), final) == XML_STATUS_ERROR) {
+        if (XML_ParseBuffer(m_parser, static_cast<int>(got), final) == XML_STATUS_ERROR) {
             if (!m_abort) {
                 logger() << "Parse error at line "
                          << static_cast<unsigned long long>(XML_GetCurrentLineNumber(m_parser)) << ":\n"

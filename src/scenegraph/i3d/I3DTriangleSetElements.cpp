@@ -115,7 +115,8 @@ private:
         for (int i = 0; i < 4; ++i) {
             if (!d.hasUV(i)) continue;
             float t[2] = {0, 0};
-            a.getFloats(("t" + std::to_string(i)).c_str(), t, 2);
+            static const char* const kUVNames[4] = {"t0", "t1", "t2", "t3"};
+            a.getFloats(kUVNames[i], t, 2);
             d.uvs[i].insert(d.uvs[i].end(), t, t + 2);
         }
         if (d.vertexFlags & TriangleSetData::COLOR) {
@@ -130,9 +131,9 @@ private:
             for (float& x : w)
                 if (sum > 0.0f) x /= sum;
             d.blendWeights.insert(d.blendWeights.end(), w, w + 4);
-            const std::vector<int> bi = I3DAttributes::parseIntList(a.get("bi"), 4);
-            for (int k = 0; k < 4; ++k)
-                d.blendIndices.push_back(static_cast<uint8_t>(k < static_cast<int>(bi.size()) ? bi[k] : 0));
+            int bi[4] = {0, 0, 0, 0};
+            a.getInts("bi", bi, 4);
+            for (int k = 0; k < 4; ++k) d.blendIndices.push_back(static_cast<uint8_t>(bi[k]));
         }
         ++d.vertexCount;
     }
@@ -142,9 +143,9 @@ private:
         if (s.data.indices.size() / 3 >= s.declaredTriangles) return;
         const char* vi = a.get("vi");
         if (!vi) return;
-        const std::vector<int> values = I3DAttributes::parseIntList(vi, 4);
-        if (values.size() != 3) return;
-        for (int v : values) s.data.indices.push_back(static_cast<uint32_t>(v < 0 ? 0 : v));
+        int values[4];
+        if (I3DAttributes::parseInts(vi, values, 4) != 3) return;
+        for (int k = 0; k < 3; ++k) s.data.indices.push_back(static_cast<uint32_t>(values[k] < 0 ? 0 : values[k]));
     }
 
     void addSubset(const I3DAttributes& a) {
