@@ -195,59 +195,59 @@ void createFolder(Entity*, ScriptCallFrame& frame) {
 }  // namespace
 
 void registerEngineScriptFunctions(IScriptSystem& system) {
-    system.registerFunction(Method("getFrameTimes", getFrameTimes, {}, {ScriptFloat, ScriptFloat, ScriptInteger}));
-    system.registerFunction(Method("getFullscreen", getBoolSetting<kFullscreen>, {}, {ScriptBoolean}));
-    system.registerFunction(Method("setFullscreen", setBoolSetting<kFullscreen>, {ScriptBoolean}, {}));
-    system.registerFunction(Method("getVsync", getBoolSetting<kVsync>, {}, {ScriptBoolean}));
-    system.registerFunction(Method("setVsync", setBoolSetting<kVsync>, {ScriptBoolean}, {}));
-    system.registerFunction(Method("getGamma", getGamma, {}, {ScriptFloat}));
-    system.registerFunction(Method("setGamma", setGamma, {ScriptFloat}, {}));
-    system.registerFunction(Method("getFilterTrilinear", getBoolSetting<kTrilinear>, {}, {ScriptBoolean}));
-    system.registerFunction(Method("setFilterTrilinear", setBoolSetting<kTrilinear>, {ScriptBoolean}, {}));
-    system.registerFunction(Method("getFilterAnisotropy", getIntSetting<kAnisotropy>, {}, {ScriptInteger}));
-    system.registerFunction(Method("setFilterAnisotropy", setIntSetting<kAnisotropy>, {ScriptInteger}, {}));
-    system.registerFunction(Method("getMSAA", getIntSetting<kMsaa>, {}, {ScriptInteger}));
-    system.registerFunction(Method("setMSAA", setIntSetting<kMsaa>, {ScriptInteger}, {}));
-    system.registerFunction(Method("getGPUPerformanceClass", getGPUPerformanceClass, {}, {ScriptString}));
-    system.registerFunction(Method("setGPUPerformanceClass", setGPUPerformanceClass, {ScriptString}, {}));
-    system.registerFunction(Method("getAutoGPUPerformanceClass", getAutoGPUPerformanceClass, {}, {ScriptString}));
-    system.registerFunction(Method("getJoystickEnabled", getBoolSetting<kJoystick>, {}, {ScriptBoolean}));
-    system.registerFunction(Method("setJoystickEnabled", setBoolSetting<kJoystick>, {ScriptBoolean}, {}));
+    system.registerFunction(Method("getFrameTimes", getFrameTimes, {}, {ScriptFloat, ScriptFloat, ScriptInteger}).doc("", "The last frame's game time (ms, clamped at 66.67), its wall-clock time (ms) and the number of frames clamped since start."));
+    system.registerFunction(Method("getFullscreen", getBoolSetting<kFullscreen>, {}, {ScriptBoolean}).doc("", "The full-screen setting (game.xml)."));
+    system.registerFunction(Method("setFullscreen", setBoolSetting<kFullscreen>, {ScriptBoolean}, {}).doc("enabled", "Sets and saves the full-screen setting; takes effect at the next start."));
+    system.registerFunction(Method("getVsync", getBoolSetting<kVsync>, {}, {ScriptBoolean}).doc("", "The vertical-sync setting."));
+    system.registerFunction(Method("setVsync", setBoolSetting<kVsync>, {ScriptBoolean}, {}).doc("enabled", "Sets and saves the vertical-sync setting; takes effect at the next start."));
+    system.registerFunction(Method("getGamma", getGamma, {}, {ScriptFloat}).doc("", "The display gamma setting."));
+    system.registerFunction(Method("setGamma", setGamma, {ScriptFloat}, {}).doc("gamma", "Sets and saves the display gamma; takes effect at the next start."));
+    system.registerFunction(Method("getFilterTrilinear", getBoolSetting<kTrilinear>, {}, {ScriptBoolean}).doc("", "The trilinear texture filtering setting."));
+    system.registerFunction(Method("setFilterTrilinear", setBoolSetting<kTrilinear>, {ScriptBoolean}, {}).doc("enabled", "Sets and saves trilinear filtering; takes effect at the next start."));
+    system.registerFunction(Method("getFilterAnisotropy", getIntSetting<kAnisotropy>, {}, {ScriptInteger}).doc("", "The anisotropic filtering setting."));
+    system.registerFunction(Method("setFilterAnisotropy", setIntSetting<kAnisotropy>, {ScriptInteger}, {}).doc("level", "Sets and saves anisotropic filtering; takes effect at the next start."));
+    system.registerFunction(Method("getMSAA", getIntSetting<kMsaa>, {}, {ScriptInteger}).doc("", "The multisample anti-aliasing setting (samples)."));
+    system.registerFunction(Method("setMSAA", setIntSetting<kMsaa>, {ScriptInteger}, {}).doc("samples", "Sets and saves multisampling; takes effect at the next start."));
+    system.registerFunction(Method("getGPUPerformanceClass", getGPUPerformanceClass, {}, {ScriptString}).doc("", "The GPU performance class setting (\"auto\", \"low\", \"medium\", \"high\", \"very high\")."));
+    system.registerFunction(Method("setGPUPerformanceClass", setGPUPerformanceClass, {ScriptString}, {}).doc("class", "Sets and saves the GPU performance class; takes effect at the next start."));
+    system.registerFunction(Method("getAutoGPUPerformanceClass", getAutoGPUPerformanceClass, {}, {ScriptString}).doc("", "The performance class detected for this machine's GPU."));
+    system.registerFunction(Method("getJoystickEnabled", getBoolSetting<kJoystick>, {}, {ScriptBoolean}).doc("", "The joystick setting."));
+    system.registerFunction(Method("setJoystickEnabled", setBoolSetting<kJoystick>, {ScriptBoolean}, {}).doc("enabled", "Sets and saves the joystick setting; takes effect at the next start."));
 
     system.registerFunction(
-        Method("getViewDistanceCoeff", getProfileValue<&GpuProfile::viewDistanceCoeff>, {}, {ScriptFloat}));
+        Method("getViewDistanceCoeff", getProfileValue<&GpuProfile::viewDistanceCoeff>, {}, {ScriptFloat}).doc("", "The factor applied to every clip distance."));
     system.registerFunction(
-        Method("setViewDistanceCoeff", setViewDistanceCoeff, {ScriptFloat}, {}));
+        Method("setViewDistanceCoeff", setViewDistanceCoeff, {ScriptFloat}, {}).doc("coeff", "Sets the factor applied to every clip distance, at once."));
     system.registerFunction(Method("getTerrainLODDistanceCoeff",
-                                   getProfileValue<&GpuProfile::terrainLodDistanceCoeff>, {}, {ScriptFloat}));
+                                   getProfileValue<&GpuProfile::terrainLodDistanceCoeff>, {}, {ScriptFloat}).doc("", "The factor applied to terrain level-of-detail distances."));
     system.registerFunction(Method("setTerrainLODDistanceCoeff",
-                                   setProfileValue<&GpuProfile::terrainLodDistanceCoeff>, {ScriptFloat}, {}));
+                                   setProfileValue<&GpuProfile::terrainLodDistanceCoeff>, {ScriptFloat}, {}).doc("coeff", "Sets the factor applied to terrain level-of-detail distances."));
     system.registerFunction(Method("getFoliageViewDistanceCoeff",
-                                   getProfileValue<&GpuProfile::foliageViewDistanceCoeff>, {}, {ScriptFloat}));
+                                   getProfileValue<&GpuProfile::foliageViewDistanceCoeff>, {}, {ScriptFloat}).doc("", "The factor applied to foliage view distances."));
     system.registerFunction(Method("setFoliageViewDistanceCoeff",
-                                   setProfileValue<&GpuProfile::foliageViewDistanceCoeff>, {ScriptFloat}, {}));
-    system.registerFunction(Method("getShadowQuality", getProfileValue<&GpuProfile::shadowQuality>, {}, {ScriptFloat}));
+                                   setProfileValue<&GpuProfile::foliageViewDistanceCoeff>, {ScriptFloat}, {}).doc("coeff", "Sets the factor applied to foliage view distances of layers created afterwards."));
+    system.registerFunction(Method("getShadowQuality", getProfileValue<&GpuProfile::shadowQuality>, {}, {ScriptFloat}).doc("", "The shadow quality (0 turns shadow maps off)."));
     system.registerFunction(
-        Method("setShadowQuality", setShadowQuality, {ScriptFloat}, {}));
+        Method("setShadowQuality", setShadowQuality, {ScriptFloat}, {}).doc("quality", "Sets the shadow quality, at once (0 turns shadow maps off)."));
 
-    system.registerFunction(Method("addTimer", addTimer, {ScriptFloat, ScriptString, ScriptNil}, {ScriptInteger}));
-    system.registerFunction(Method("removeTimer", removeTimer, {ScriptInteger}, {}));
-    system.registerFunction(Method("setTimerTime", setTimerTime, {ScriptInteger, ScriptFloat}, {}));
-    system.registerFunction(Method("setTerrainLoadDirectory", setTerrainLoadDirectory, {ScriptString}, {}));
+    system.registerFunction(Method("addTimer", addTimer, {ScriptFloat, ScriptString, ScriptNil}, {ScriptInteger}).doc("interval function table", "Calls the function after interval ms, again while it returns true; returns the timer id."));
+    system.registerFunction(Method("removeTimer", removeTimer, {ScriptInteger}, {}).doc("timerId", "Removes a timer (also from inside its own function)."));
+    system.registerFunction(Method("setTimerTime", setTimerTime, {ScriptInteger, ScriptFloat}, {}).doc("timerId interval", "Sets a timer's interval for its next run."));
+    system.registerFunction(Method("setTerrainLoadDirectory", setTerrainLoadDirectory, {ScriptString}, {}).doc("path", "The folder terrain files are read from."));
 
-    system.registerFunction(Method("getAppBasePath", getAppBasePath, {}, {ScriptString}));
-    system.registerFunction(Method("getUserProfileAppPath", getUserProfileAppPath, {}, {ScriptString}));
-    system.registerFunction(Method("copyFile", copyFile, {ScriptString, ScriptString, ScriptBoolean}, {}));
-    system.registerFunction(Method("createFolder", createFolder, {ScriptString}, {}));
+    system.registerFunction(Method("getAppBasePath", getAppBasePath, {}, {ScriptString}).doc("", "The program folder, ending in \"/\"."));
+    system.registerFunction(Method("getUserProfileAppPath", getUserProfileAppPath, {}, {ScriptString}).doc("", "The profile folder (game.xml, logs, saves), ending in \"/\"."));
+    system.registerFunction(Method("copyFile", copyFile, {ScriptString, ScriptString, ScriptBoolean}, {}).doc("source destination overwrite", "Copies a file on the host file system."));
+    system.registerFunction(Method("createFolder", createFolder, {ScriptString}, {}).doc("path", "Creates a folder on the host file system."));
 }
 
 void registerApplicationScriptFunctions(IScriptSystem& system) {
-    system.registerFunction(Method("requestExit", requestExit, {}, {}));
-    system.registerFunction(Method("restartApplication", restartApplication, {}, {}));
-    system.registerFunction(Method("getNumOfScreenModes", getNumOfScreenModes, {}, {ScriptInteger}));
+    system.registerFunction(Method("requestExit", requestExit, {}, {}).doc("", "Ends the frame loop after this frame."));
+    system.registerFunction(Method("restartApplication", restartApplication, {}, {}).doc("", "Starts the engine again with the same command line and ends this run."));
+    system.registerFunction(Method("getNumOfScreenModes", getNumOfScreenModes, {}, {ScriptInteger}).doc("", "The number of display modes."));
     system.registerFunction(
-        Method("getScreenModeInfo", getScreenModeInfo, {ScriptInteger}, {ScriptInteger, ScriptInteger}));
-    system.registerFunction(Method("getScreenMode", getScreenMode, {}, {ScriptInteger}));
-    system.registerFunction(Method("setScreenMode", setScreenMode, {ScriptInteger}, {}));
-    system.registerFunction(Method("setCaption", setCaption, {ScriptString}, {}));
+        Method("getScreenModeInfo", getScreenModeInfo, {ScriptInteger}, {ScriptInteger, ScriptInteger}).doc("index", "Width and height of a display mode."));
+    system.registerFunction(Method("getScreenMode", getScreenMode, {}, {ScriptInteger}).doc("", "The index of the display mode matching the window."));
+    system.registerFunction(Method("setScreenMode", setScreenMode, {ScriptInteger}, {}).doc("index", "Saves a display mode as the window size; takes effect at the next start."));
+    system.registerFunction(Method("setCaption", setCaption, {ScriptString}, {}).doc("text", "Sets the window caption."));
 }

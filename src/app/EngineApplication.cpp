@@ -5,6 +5,7 @@
 #include "app/SdlKeys.h"
 #include "base/util/Log.h"
 #include "app/ApplicationScriptFunctions.h"
+#include "app/ScriptRegistration.h"
 #include "app/Translation.h"
 #include "render/device/IRenderDevice.h"
 #include "render/device/IRenderWindow.h"
@@ -135,10 +136,7 @@ void EngineApplication::construct() {
     // 11.8 The default camera, active under the root.
     createDefaultCamera();
     // 11.9 The application-level script functions.
-    if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
-        registerApplicationScriptFunctions(*scripts);
-        registerImageScriptFunctions(*scripts, engine);
-    }
+    if (LuaScriptSystem* scripts = engine.getScriptSystem()) registerApplicationLevelScriptFunctions(*scripts, engine);
     // 11.10 The script's init.
     if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
         ScriptCallFrame frame;

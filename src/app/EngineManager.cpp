@@ -1,6 +1,6 @@
 #include "app/EngineManager.h"
 
-#include "app/ApplicationScriptFunctions.h"
+#include "app/ScriptRegistration.h"
 #include "base/io/ArchiveFileLoader.h"
 #include "base/io/BaseArchive.h"
 #include "base/io/FileSystem.h"
@@ -124,16 +124,8 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
 
     // 7. Script classes and their methods, then the global functions; each
     // layer gets the engine services it needs.
-    registerCoreScriptFunctions(scripts);
-    registerScenegraphScriptFunctions(scripts);
-    registerSceneLoaderScriptFunctions(scripts, *this);
-    registerTextScriptFunctions(scripts, *this);
-    registerShaderScriptFunctions(scripts);
-    registerRendererScriptFunctions(scripts, *this);
-    registerEngineScriptFunctions(scripts);
-    registerInputScriptFunctions(scripts, *this);
     s.http = std::make_unique<HttpScriptFunctions>(m_configuration);
-    s.http->registerWith(scripts);
+    registerStartupScriptFunctions(scripts, *this, *s.http);
 
     // 8. The foundation scripts, kept for the whole run.
     if (parameters.loadFoundationScripts) {

@@ -57,16 +57,16 @@ void setShowMouseCursor(Entity*, ScriptCallFrame& frame) {
 }  // namespace
 
 void registerInputScriptFunctions(IScriptSystem& system, IInputServices& services) {
-    system.registerFunction(Method("getInputAxis", getInputAxis, {ScriptInteger}, {ScriptFloat}, &services));
-    system.registerFunction(Method("getInputButton", getInputButton, {ScriptInteger}, {ScriptFloat}, &services));
+    system.registerFunction(Method("getInputAxis", getInputAxis, {ScriptInteger}, {ScriptFloat}, &services).doc("axis", "The value of a mapped axis (-1..1)."));
+    system.registerFunction(Method("getInputButton", getInputButton, {ScriptInteger}, {ScriptFloat}, &services).doc("button", "The value of a mapped button (0 or 1)."));
     system.registerFunction(
-        Method("getKeyboardAxisMapping", getKeyboardAxisMapping, {ScriptInteger}, {ScriptInteger, ScriptInteger}, &services));
+        Method("getKeyboardAxisMapping", getKeyboardAxisMapping, {ScriptInteger}, {ScriptInteger, ScriptInteger}, &services).doc("axis", "The keys (SDL 1.2 symbols) driving an axis: positive, negative."));
     system.registerFunction(Method("setKeyboardAxisMapping", setKeyboardAxisMapping,
-                                   {ScriptInteger, ScriptInteger, ScriptInteger}, {}, &services));
+                                   {ScriptInteger, ScriptInteger, ScriptInteger}, {}, &services).doc("axis positiveKey negativeKey", "Maps two keys onto an axis."));
     system.registerFunction(
-        Method("getKeyboardButtonMapping", getKeyboardButtonMapping, {ScriptInteger}, {ScriptInteger}, &services));
+        Method("getKeyboardButtonMapping", getKeyboardButtonMapping, {ScriptInteger}, {ScriptInteger}, &services).doc("button", "The key mapped onto a button."));
     system.registerFunction(
-        Method("setKeyboardButtonMapping", setKeyboardButtonMapping, {ScriptInteger, ScriptInteger}, {}, &services));
-    system.registerFunction(Method("wrapMousePosition", wrapMousePosition, {ScriptFloat, ScriptFloat}, {}, &services));
-    system.registerFunction(Method("setShowMouseCursor", setShowMouseCursor, {ScriptBoolean}, {}, &services));
+        Method("setKeyboardButtonMapping", setKeyboardButtonMapping, {ScriptInteger, ScriptInteger}, {}, &services).doc("button key", "Maps a key onto a button."));
+    system.registerFunction(Method("wrapMousePosition", wrapMousePosition, {ScriptFloat, ScriptFloat}, {}, &services).doc("x y", "Moves the mouse pointer (0..1 of the window)."));
+    system.registerFunction(Method("setShowMouseCursor", setShowMouseCursor, {ScriptBoolean}, {}, &services).doc("visible", "Shows or hides the mouse pointer."));
 }

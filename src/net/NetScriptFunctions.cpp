@@ -32,5 +32,5 @@ bool HttpScriptFunctions::get(const char* url, std::string& body) {
 }
 
 void HttpScriptFunctions::registerWith(IScriptSystem& system) {
-    system.registerFunction(Method("httpGet", httpGet, {ScriptString}, {ScriptString}, this));
+    system.registerFunction(Method("httpGet", httpGet, {ScriptString}, {ScriptString}, this).doc("url", "The body of an HTTP GET of \"http://host[:port]/path\", or nil (timeout and size from game.xml)."));
 }

@@ -108,23 +108,25 @@ bool saveScreenshot(IRenderServices& services, const char* fileName) {
 }
 
 void registerTextScriptFunctions(IScriptSystem& system, IRenderServices& services) {
-    system.registerFunction(Method("renderText", renderText, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptString}, {}, &services));
-    system.registerFunction(Method("setTextColor", setTextColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services));
-    system.registerFunction(Method("setTextBold", setTextBold, {ScriptBoolean}, {}, &services));
-    system.registerFunction(Method("setTextAlignment", setTextAlignment, {ScriptInteger}, {}, &services));
+    system.registerFunction(Method("renderText", renderText, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptString}, {}, &services).doc("x y size text", "Queues a text for this frame; x, y in 0..1 from the bottom left, size as a fraction of the screen height."));
+    system.registerFunction(Method("setTextColor", setTextColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services).doc("r g b a", "The colour of texts queued afterwards."));
+    system.registerFunction(Method("setTextBold", setTextBold, {ScriptBoolean}, {}, &services).doc("bold", "Bold type for texts queued afterwards."));
+    system.registerFunction(Method("setTextAlignment", setTextAlignment, {ScriptInteger}, {}, &services).doc("alignment", "0 left, 1 centre, 2 right for texts queued afterwards."));
 
     ScriptClassRegistry& classes = ScriptClassRegistry::instance();
     ScriptClass* overlay = classes.define("Overlay", "Entity", createOverlay);
+    overlay->constructorArguments = "name texturePath";
+    overlay->description = "A textured screen rectangle; createOverlay loads its texture.";
     overlay->context = &services;
-    overlay->addMethod(Method("setOverlayColor", setOverlayColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services));
+    overlay->addMethod(Method("setOverlayColor", setOverlayColor, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services).doc("r g b a", "The overlay's colour (multiplies its texture)."));
     overlay->addMethod(Method("setOverlayUVs", setOverlayUVs,
                               {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat,
                                ScriptFloat, ScriptFloat},
-                              {}, &services));
-    overlay->addMethod(Method("renderOverlay", renderOverlay, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services));
+                              {}, &services).doc("u0 v0 u1 v1 u2 v2 u3 v3", "The overlay's texture coordinates at its four corners."));
+    overlay->addMethod(Method("renderOverlay", renderOverlay, {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services).doc("x y width height", "Draws the overlay now; position and size in 0..1 of the screen from the bottom left."));
     system.registerClass(overlay);
 }
 
 void registerImageScriptFunctions(IScriptSystem& system, IRenderServices& services) {
-    system.registerFunction(Method("saveScreenshot", saveScreenshotFunction, {ScriptString}, {}, &services));
+    system.registerFunction(Method("saveScreenshot", saveScreenshotFunction, {ScriptString}, {}, &services).doc("path", "Saves the window (with the texts queued so far) as PNG or JPEG by the name's ending."));
 }

@@ -25,5 +25,5 @@ void loadI3DFile(Entity*, ScriptCallFrame& frame) {
 
 void registerSceneLoaderScriptFunctions(IScriptSystem& system, ISceneServices& services) {
     system.registerFunction(
-        Method("loadI3DFile", loadI3DFile, {ScriptString, ScriptBoolean}, {ScriptInteger}, &services));
+        Method("loadI3DFile", loadI3DFile, {ScriptString, ScriptBoolean}, {ScriptInteger}, &services).doc("path addPhysics", "Loads a scene file; returns the id of the new, unlinked root (0 on failure)."));
 }

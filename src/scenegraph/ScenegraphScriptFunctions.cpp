@@ -410,83 +410,93 @@ void registerScenegraphScriptFunctions(IScriptSystem& system) {
     const std::initializer_list<ScriptType> vec = {ScriptFloat, ScriptFloat, ScriptFloat};
 
     ScriptClass* node = classes.define("Node", "Entity");
-    node->addMethod(Method("getParent", nodeGetParent, none, {ScriptInteger}));
-    node->addMethod(Method("link", nodeLink, {ScriptInteger}, none));
-    node->addMethod(Method("unlink", nodeUnlink, none, none));
-    node->addMethod(Method("getNumOfChildren", nodeGetNumOfChildren, none, {ScriptInteger}));
-    node->addMethod(Method("getChildAt", nodeGetChildAt, {ScriptInteger}, {ScriptInteger}));
-    node->addMethod(Method("getChild", nodeGetChild, {ScriptString}, {ScriptInteger}));
-    node->addMethod(Method("getName", nodeGetName, none, {ScriptString}));
-    node->addMethod(Method("setName", nodeSetName, {ScriptString}, none));
-    node->addMethod(Method("removeChildAt", nodeRemoveChildAt, {ScriptInteger}, none));
+    node->description = "A node of the scene tree.";
+    node->addMethod(Method("getParent", nodeGetParent, none, {ScriptInteger}).doc("", "The parent node's id, or 0."));
+    node->addMethod(Method("link", nodeLink, {ScriptInteger}, none).doc("childId", "Moves the child node under this node (a node cannot go below itself)."));
+    node->addMethod(Method("unlink", nodeUnlink, none, none).doc("", "Removes the node from its parent without destroying it."));
+    node->addMethod(Method("getNumOfChildren", nodeGetNumOfChildren, none, {ScriptInteger}).doc("", "The number of child nodes."));
+    node->addMethod(Method("getChildAt", nodeGetChildAt, {ScriptInteger}, {ScriptInteger}).doc("index", "The id of the child at the 0-based index, or 0."));
+    node->addMethod(Method("getChild", nodeGetChild, {ScriptString}, {ScriptInteger}).doc("name", "The id of the first child of that name, or 0."));
+    node->addMethod(Method("getName", nodeGetName, none, {ScriptString}).doc("", "The node's name."));
+    node->addMethod(Method("setName", nodeSetName, {ScriptString}, none).doc("name", "Renames the node."));
+    node->addMethod(Method("removeChildAt", nodeRemoveChildAt, {ScriptInteger}, none).doc("index", "Unlinks the child at the 0-based index."));
     system.registerClass(node);
 
     ScriptClass* sgNode = classes.define("ScenegraphNode", "Node");
-    sgNode->addMethod(Method("setCullOverride", setCullOverride, {ScriptBoolean}, none));
-    sgNode->addMethod(Method("getCullOverride", getCullOverride, none, {ScriptBoolean}));
+    sgNode->description = "A scene node with user attributes and listeners.";
+    sgNode->addMethod(Method("setCullOverride", setCullOverride, {ScriptBoolean}, none).doc("enabled", "When true the node and its subtree are never culled."));
+    sgNode->addMethod(Method("getCullOverride", getCullOverride, none, {ScriptBoolean}).doc("", "The cull override flag."));
     system.registerClass(sgNode);
 
-    system.registerClass(classes.define("RawTransformGroup", "ScenegraphNode"));
+    ScriptClass* rawGroup = classes.define("RawTransformGroup", "ScenegraphNode");
+    rawGroup->description = "A node with a transform and bounds.";
+    system.registerClass(rawGroup);
 
     ScriptClass* tg = classes.define("TransformGroup", "RawTransformGroup", createTransformGroup);
-    tg->addMethod(Method("setTranslation", setTranslation, vec, none));
-    tg->addMethod(Method("getTranslation", getTranslation, none, vec));
-    tg->addMethod(Method("getWorldTranslation", getWorldTranslation, none, vec));
-    tg->addMethod(Method("localToWorld", localToWorld, vec, vec));
-    tg->addMethod(Method("localDirectionToWorld", localDirectionToWorld, vec, vec));
-    tg->addMethod(Method("worldToLocal", worldToLocal, vec, vec));
-    tg->addMethod(Method("worldDirectionToLocal", worldDirectionToLocal, vec, vec));
-    tg->addMethod(Method("setRotation", setRotation, vec, none));
-    tg->addMethod(Method("getRotation", getRotation, none, vec));
-    tg->addMethod(Method("getWorldRotation", getWorldRotation, none, vec));
+    tg->constructorArguments = "name";
+    tg->description = "A node with translation, rotation and scale; createTransformGroup(name) makes an unlinked one.";
+    tg->addMethod(Method("setTranslation", setTranslation, vec, none).doc("x y z", "The local translation (metres)."));
+    tg->addMethod(Method("getTranslation", getTranslation, none, vec).doc("", "The local translation."));
+    tg->addMethod(Method("getWorldTranslation", getWorldTranslation, none, vec).doc("", "The translation in world space."));
+    tg->addMethod(Method("localToWorld", localToWorld, vec, vec).doc("x y z", "A point of the node's space in world space."));
+    tg->addMethod(Method("localDirectionToWorld", localDirectionToWorld, vec, vec).doc("x y z", "A direction of the node's space in world space."));
+    tg->addMethod(Method("worldToLocal", worldToLocal, vec, vec).doc("x y z", "A world point in the node's space."));
+    tg->addMethod(Method("worldDirectionToLocal", worldDirectionToLocal, vec, vec).doc("x y z", "A world direction in the node's space."));
+    tg->addMethod(Method("setRotation", setRotation, vec, none).doc("x y z", "The local rotation in radians (applied z, then y, then x)."));
+    tg->addMethod(Method("getRotation", getRotation, none, vec).doc("", "The local rotation in radians."));
+    tg->addMethod(Method("getWorldRotation", getWorldRotation, none, vec).doc("", "The rotation in world space, in radians."));
     tg->addMethod(Method("setDirection", setDirection,
-                         {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, none));
-    tg->addMethod(Method("setScale", setScale, vec, none));
-    tg->addMethod(Method("getScale", getScale, none, vec));
-    tg->addMethod(Method("setVisibility", setVisibility, {ScriptBoolean}, none));
-    tg->addMethod(Method("getVisibility", getVisibility, none, {ScriptBoolean}));
-    tg->addMethod(Method("setInheritTransform", setInheritTransform, {ScriptBoolean}, none));
+                         {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, none).doc("dx dy dz upx upy upz", "Turns the node so its -Z axis points along the direction and Y towards up."));
+    tg->addMethod(Method("setScale", setScale, vec, none).doc("x y z", "The local scale."));
+    tg->addMethod(Method("getScale", getScale, none, vec).doc("", "The local scale."));
+    tg->addMethod(Method("setVisibility", setVisibility, {ScriptBoolean}, none).doc("visible", "Hides or shows the node and its subtree."));
+    tg->addMethod(Method("getVisibility", getVisibility, none, {ScriptBoolean}).doc("", "The visibility flag."));
+    tg->addMethod(Method("setInheritTransform", setInheritTransform, {ScriptBoolean}, none).doc("inherit", "False: the node keeps its world place when its ancestors move."));
     // The copies' onCreate callbacks run in the registering script system.
-    tg->addMethod(Method("clone", cloneNode, {ScriptBoolean, ScriptBoolean}, {ScriptInteger}, &system));
-    tg->addMethod(Method("getUserAttribute", getUserAttribute, {ScriptString}, {ScriptNil}));
-    tg->addMethod(Method("setUserAttribute", setUserAttribute, {ScriptString, ScriptString, ScriptNil}, none));
-    tg->addMethod(Method("getAnimCharacterSet", getAnimCharacterSet, none, {ScriptInteger}));
-    tg->addMethod(Method("setObjectMask", setObjectMask, {ScriptInteger}, none));
-    tg->addMethod(Method("getObjectMask", getObjectMask, none, {ScriptInteger}));
+    tg->addMethod(Method("clone", cloneNode, {ScriptBoolean, ScriptBoolean}, {ScriptInteger}, &system).doc("linkToParent callOnCreate", "A copy of the subtree (shared meshes and materials); returns its id."));
+    tg->addMethod(Method("getUserAttribute", getUserAttribute, {ScriptString}, {ScriptNil}).doc("name", "The value of a user attribute of the scene file, or nil."));
+    tg->addMethod(Method("setUserAttribute", setUserAttribute, {ScriptString, ScriptString, ScriptNil}, none).doc("name type value", "Sets a user attribute; type \"Integer\", \"Float\", \"Boolean\", \"String\" or \"ScriptCallback\"."));
+    tg->addMethod(Method("getAnimCharacterSet", getAnimCharacterSet, none, {ScriptInteger}).doc("", "The id of the character set animating the node, or 0."));
+    tg->addMethod(Method("setObjectMask", setObjectMask, {ScriptInteger}, none).doc("mask", "Bits a view's mask must share for the node to be drawn."));
+    tg->addMethod(Method("getObjectMask", getObjectMask, none, {ScriptInteger}).doc("", "The object mask."));
     system.registerClass(tg);
 
     ScriptClass* light = classes.define("Light", "TransformGroup");
-    light->addMethod(Method("getLightDiffuseColor", getLightDiffuseColor, none, vec));
-    light->addMethod(Method("setLightDiffuseColor", setLightDiffuseColor, vec, none));
-    light->addMethod(Method("getLightSpecularColor", getLightSpecularColor, none, vec));
-    light->addMethod(Method("setLightSpecularColor", setLightSpecularColor, vec, none));
-    light->addMethod(Method("getLightRange", getLightRange, none, {ScriptFloat}));
-    light->addMethod(Method("setLightRange", setLightRange, {ScriptFloat}, none));
+    light->description = "A light source from a scene file.";
+    light->addMethod(Method("getLightDiffuseColor", getLightDiffuseColor, none, vec).doc("", "The light's diffuse colour."));
+    light->addMethod(Method("setLightDiffuseColor", setLightDiffuseColor, vec, none).doc("r g b", "The light's diffuse colour."));
+    light->addMethod(Method("getLightSpecularColor", getLightSpecularColor, none, vec).doc("", "The light's specular colour."));
+    light->addMethod(Method("setLightSpecularColor", setLightSpecularColor, vec, none).doc("r g b", "The light's specular colour."));
+    light->addMethod(Method("getLightRange", getLightRange, none, {ScriptFloat}).doc("", "The light's range (metres)."));
+    light->addMethod(Method("setLightRange", setLightRange, {ScriptFloat}, none).doc("range", "The light's range (metres)."));
     system.registerClass(light);
 
     ScriptClass* camera = classes.define("Camera", "TransformGroup", createCamera);
-    camera->addMethod(Method("setFovy", setFovy, {ScriptFloat}, none));
-    camera->addMethod(Method("getFovy", getFovy, none, {ScriptFloat}));
-    camera->addMethod(Method("setNearClip", setNearClip, {ScriptFloat}, none));
-    camera->addMethod(Method("getNearClip", getNearClip, none, {ScriptFloat}));
-    camera->addMethod(Method("setFarClip", setFarClip, {ScriptFloat}, none));
-    camera->addMethod(Method("getFarClip", getFarClip, none, {ScriptFloat}));
+    camera->constructorArguments = "name fovy nearClip farClip";
+    camera->description = "A camera looking down its -Z axis; createCamera makes an unlinked one.";
+    camera->addMethod(Method("setFovy", setFovy, {ScriptFloat}, none).doc("degrees", "The camera's vertical field of view."));
+    camera->addMethod(Method("getFovy", getFovy, none, {ScriptFloat}).doc("", "The camera's vertical field of view in degrees."));
+    camera->addMethod(Method("setNearClip", setNearClip, {ScriptFloat}, none).doc("distance", "The camera's near clip distance."));
+    camera->addMethod(Method("getNearClip", getNearClip, none, {ScriptFloat}).doc("", "The camera's near clip distance."));
+    camera->addMethod(Method("setFarClip", setFarClip, {ScriptFloat}, none).doc("distance", "The camera's far clip distance."));
+    camera->addMethod(Method("getFarClip", getFarClip, none, {ScriptFloat}).doc("", "The camera's far clip distance."));
     camera->addMethod(Method("aimCamera", aimCamera,
-                             {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, none));
-    camera->addMethod(Method("setEyeSeparation", setEyeSeparation, {ScriptFloat}, none));
-    camera->addMethod(Method("setFocalDistance", setFocalDistance, {ScriptFloat}, none));
+                             {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, none).doc("x y z forwardOffset rate spring", "Moves the camera a step towards a target point, as a spring."));
+    camera->addMethod(Method("setEyeSeparation", setEyeSeparation, {ScriptFloat}, none).doc("distance", "The distance between the eyes of stereo rendering."));
+    camera->addMethod(Method("setFocalDistance", setFocalDistance, {ScriptFloat}, none).doc("distance", "The distance of zero parallax in stereo rendering."));
     system.registerClass(camera);
 
     ScriptClass* shape = classes.define("Shape", "TransformGroup");
-    shape->addMethod(Method("getGeometry", getGeometry, none, {ScriptInteger}));
+    shape->description = "A node drawing a mesh with its materials.";
+    shape->addMethod(Method("getGeometry", getGeometry, none, {ScriptInteger}).doc("", "The id of the shape's geometry when it is a registered entity, else 0."));
     system.registerClass(shape);
 
-    system.registerFunction(Method("setRootNode", setRootNode, {ScriptInteger}, none));
-    system.registerFunction(Method("getRootNode", getRootNode, none, {ScriptInteger}));
-    system.registerFunction(Method("setCamera", setCamera, {ScriptInteger}, none));
-    system.registerFunction(Method("getCamera", getCamera, none, {ScriptInteger}));
-    system.registerFunction(Method("project", project, vec, vec));
-    system.registerFunction(Method("unProject", unProject, vec, vec));
+    system.registerFunction(Method("setRootNode", setRootNode, {ScriptInteger}, none).doc("nodeId", "The node the renderer draws from."));
+    system.registerFunction(Method("getRootNode", getRootNode, none, {ScriptInteger}).doc("", "The id of the node the renderer draws from."));
+    system.registerFunction(Method("setCamera", setCamera, {ScriptInteger}, none).doc("cameraId", "The active camera."));
+    system.registerFunction(Method("getCamera", getCamera, none, {ScriptInteger}).doc("", "The id of the active camera."));
+    system.registerFunction(Method("project", project, vec, vec).doc("x y z", "A world point in screen space: x, y in 0..1 from the bottom left, depth in 0..1."));
+    system.registerFunction(Method("unProject", unProject, vec, vec).doc("x y depth", "The world point of a screen position and depth."));
 }
 
 void adoptScenegraphScriptNode(Node* node) {

@@ -214,38 +214,43 @@ void registerCoreScriptFunctions(IScriptSystem& system) {
     ScriptClassRegistry& classes = ScriptClassRegistry::instance();
 
     ScriptClass* entity = classes.define("Entity", "");
-    entity->addMethod(Method("delete", entityDelete, {}, {}, &system));
-    entity->addMethod(Method("getClassName", entityGetClassName, {}, {ScriptString}, &system));
-    entity->addMethod(Method("addDeleteListener", entityAddDeleteListener, {ScriptString, ScriptNil}, {ScriptInteger}, &system));
-    entity->addMethod(Method("removeDeleteListener", entityRemoveDeleteListener, {ScriptInteger}, {}, &system));
+    entity->description = "Every object a script can name by id.";
+    entity->addMethod(Method("delete", entityDelete, {}, {}, &system).doc("", "Destroys the entity (a node with its subtree); shared resources held elsewhere refuse."));
+    entity->addMethod(Method("getClassName", entityGetClassName, {}, {ScriptString}, &system).doc("", "The entity's class name, e.g. \"TransformGroup\"."));
+    entity->addMethod(Method("addDeleteListener", entityAddDeleteListener, {ScriptString, ScriptNil}, {ScriptInteger}, &system).doc("function table", "Calls the named global function (or method of the table) when the entity is destroyed; returns the listener id."));
+    entity->addMethod(Method("removeDeleteListener", entityRemoveDeleteListener, {ScriptInteger}, {}, &system).doc("listenerId", "Removes a delete listener added with addDeleteListener."));
     system.registerClass(entity);
 
     ScriptClass* properties = classes.define("Properties", "Entity");
-    properties->addMethod(Method("getXMLInt", getXMLInt, {ScriptString}, {ScriptInteger}, &system));
-    properties->addMethod(Method("getXMLFloat", getXMLFloat, {ScriptString}, {ScriptFloat}, &system));
-    properties->addMethod(Method("getXMLBool", getXMLBool, {ScriptString}, {ScriptBoolean}, &system));
-    properties->addMethod(Method("getXMLString", getXMLString, {ScriptString}, {ScriptString}, &system));
-    properties->addMethod(Method("setXMLInt", setXMLInt, {ScriptString, ScriptInteger}, {}, &system));
-    properties->addMethod(Method("setXMLFloat", setXMLFloat, {ScriptString, ScriptFloat}, {}, &system));
-    properties->addMethod(Method("setXMLBool", setXMLBool, {ScriptString, ScriptBoolean}, {}, &system));
-    properties->addMethod(Method("setXMLString", setXMLString, {ScriptString, ScriptString}, {}, &system));
-    properties->addMethod(Method("hasXMLProperty", hasXMLProperty, {ScriptString}, {ScriptBoolean}, &system));
+    properties->description = "Settings read and written through key paths.";
+    properties->addMethod(Method("getXMLInt", getXMLInt, {ScriptString}, {ScriptInteger}, &system).doc("key", "The integer at the key path (root.child(i).name#attribute) of an XML file."));
+    properties->addMethod(Method("getXMLFloat", getXMLFloat, {ScriptString}, {ScriptFloat}, &system).doc("key", "The number at the key path of an XML file."));
+    properties->addMethod(Method("getXMLBool", getXMLBool, {ScriptString}, {ScriptBoolean}, &system).doc("key", "True when the value at the key path is \"true\" in any letter case."));
+    properties->addMethod(Method("getXMLString", getXMLString, {ScriptString}, {ScriptString}, &system).doc("key", "The text at the key path of an XML file, or nil."));
+    properties->addMethod(Method("setXMLInt", setXMLInt, {ScriptString, ScriptInteger}, {}, &system).doc("key value", "Writes an integer at the key path, creating missing elements."));
+    properties->addMethod(Method("setXMLFloat", setXMLFloat, {ScriptString, ScriptFloat}, {}, &system).doc("key value", "Writes a number at the key path, creating missing elements."));
+    properties->addMethod(Method("setXMLBool", setXMLBool, {ScriptString, ScriptBoolean}, {}, &system).doc("key value", "Writes \"true\" or \"false\" at the key path, creating missing elements."));
+    properties->addMethod(Method("setXMLString", setXMLString, {ScriptString, ScriptString}, {}, &system).doc("key value", "Writes a text at the key path, creating missing elements."));
+    properties->addMethod(Method("hasXMLProperty", hasXMLProperty, {ScriptString}, {ScriptBoolean}, &system).doc("key", "True when the element of the key path exists."));
     system.registerClass(properties);
 
     ScriptClass* xmlFile = classes.define("XMLConfigFile", "Properties");
-    xmlFile->addMethod(Method("saveXMLFile", saveXMLFile, {}, {}, &system));
+    xmlFile->description = "An XML file of settings (createXMLFile, loadXMLFile).";
+    xmlFile->addMethod(Method("saveXMLFile", saveXMLFile, {}, {}, &system).doc("", "Writes the XML file to its path (atomically)."));
     system.registerClass(xmlFile);
 
     // Resources are entities too; scripts see them through the Entity methods.
-    system.registerClass(classes.define("Resource", "Entity"));
+    ScriptClass* resource = classes.define("Resource", "Entity");
+    resource->description = "A named, shared resource (textures, scripts, samples).";
+    system.registerClass(resource);
 
     system.registerFunction(Method("createXMLFile", createXMLFile, {ScriptString, ScriptString, ScriptString},
-                                   {ScriptInteger}, &system));
-    system.registerFunction(Method("loadXMLFile", loadXMLFile, {ScriptString, ScriptString}, {ScriptInteger}, &system));
-    system.registerFunction(Method("print", print, {ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil}, {}, &system));
-    system.registerFunction(Method("source", source, {ScriptString, ScriptString}, {}, &system));
-    system.registerFunction(Method("printCallstack", printCallstack, {}, {}, &system));
-    system.registerFunction(Method("bitAND", bitAND, {ScriptInteger, ScriptInteger}, {ScriptInteger}, &system));
-    system.registerFunction(Method("getMD5", getMD5, {ScriptString}, {ScriptString}, &system));
-    system.registerFunction(Method("getFiles", getFiles, {ScriptString, ScriptString, ScriptNil}, {ScriptInteger}, &system));
+                                   {ScriptInteger}, &system).doc("objectName path rootName", "A new, empty XML file object (nothing is written until saveXMLFile); returns its id."));
+    system.registerFunction(Method("loadXMLFile", loadXMLFile, {ScriptString, ScriptString}, {ScriptInteger}, &system).doc("objectName path", "Loads an XML file through the file loaders; returns its id."));
+    system.registerFunction(Method("print", print, {ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil, ScriptNil}, {}, &system).doc("...", "Writes up to six values to the log, followed by a line break."));
+    system.registerFunction(Method("source", source, {ScriptString, ScriptString}, {}, &system).doc("path environment", "Runs a script file once (in the named environment table when given)."));
+    system.registerFunction(Method("printCallstack", printCallstack, {}, {}, &system).doc("", "Writes the Lua call stack to the log."));
+    system.registerFunction(Method("bitAND", bitAND, {ScriptInteger, ScriptInteger}, {ScriptInteger}, &system).doc("a b", "The bitwise AND of two 32-bit integers."));
+    system.registerFunction(Method("getMD5", getMD5, {ScriptString}, {ScriptString}, &system).doc("text", "The raw MD5 digest of the text (up to its first zero byte)."));
+    system.registerFunction(Method("getFiles", getFiles, {ScriptString, ScriptString, ScriptNil}, {ScriptInteger}, &system).doc("path function table", "Calls function(name, isDirectory) for each entry of a folder; returns the count."));
 }

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 class Entity;
 
@@ -23,8 +24,18 @@ struct Method {
     // What the registering layer handed over for its functions (the
     // services they need); every call finds it in ScriptCallFrame::context.
     void* context = nullptr;
+    // For the script reference: the arguments' names (blank-separated, in
+    // order) and one line on what the function does.
+    const char* argumentNames = "";
+    const char* description = "";
 
     Method() = default;
     Method(const std::string& name, ScriptFunction function, std::initializer_list<ScriptType> arguments,
            std::initializer_list<ScriptType> results, void* context = nullptr);
+
+    Method&& doc(const char* names, const char* text) && {
+        argumentNames = names;
+        description = text;
+        return std::move(*this);
+    }
 };

@@ -37,6 +37,10 @@ public:
     // Handed to the constructors in ScriptCallFrame::context (see
     // Method::context).
     void* context = nullptr;
+    // For the script reference: the create function's arguments and what
+    // the class is.
+    const char* constructorArguments = "";
+    const char* description = "";
 
 private:
     std::string m_name;

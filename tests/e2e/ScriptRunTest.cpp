@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -68,6 +69,28 @@ TEST(ScriptRun, HostileCallsNeverTakeTheEngineDown) {
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err.substr(0, 4000);
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err.substr(0, 4000);
     EXPECT_EQ(result.status, 0);
+}
+
+// Every function the running engine offers scripts has its entry in the
+// script reference.
+TEST(ScriptRun, TheScriptReferenceListsEveryRegisteredFunction) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "list_functions.lua"}, 30000);
+    const std::string reference = readTextFile(std::string(TOLVEX_SOURCE_DIR) + "/docs/script-reference.md");
+    ASSERT_FALSE(reference.empty());
+    std::istringstream lines(result.out);
+    std::string line;
+    int functions = 0;
+    const std::string marker = "engine function: ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(marker, 0) != 0) continue;
+        const std::string name = line.substr(marker.size());
+        ++functions;
+        const bool listed = reference.find("`" + name + "(") != std::string::npos;
+        EXPECT_TRUE(listed) << name << " is not in docs/script-reference.md";
+    }
+    EXPECT_GT(functions, 100);
 }
 
 TEST(ScriptRun, MissingInitAndBrokenStartupScriptStillRunTheLoop) {

@@ -41,12 +41,12 @@ void setInvertStereoRendering(Entity*, ScriptCallFrame& frame) {
 
 void registerRendererScriptFunctions(IScriptSystem& system, ISceneRendererServices& services) {
     system.registerFunction(Method("setFog", setFog,
-                                   {ScriptString, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services));
+                                   {ScriptString, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services).doc("mode startOrDensity end r g b", "Distance fog: mode \"linear\", \"exp\", \"exp2\" or anything else for none."));
     system.registerFunction(Method("setVolumeFog", setVolumeFog,
                                    {ScriptString, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat,
                                     ScriptFloat},
-                                   {}, &services));
-    system.registerFunction(Method("setAmbientColor", setAmbientColor, {ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services));
-    system.registerFunction(Method("setStereoRendering", setStereoRendering, {ScriptBoolean}, {}, &services));
-    system.registerFunction(Method("setInvertStereoRendering", setInvertStereoRendering, {ScriptBoolean}, {}, &services));
+                                   {}, &services).doc("mode startOrDensity end yPlane r g b", "Height fog below the plane y = yPlane, same modes as setFog."));
+    system.registerFunction(Method("setAmbientColor", setAmbientColor, {ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services).doc("r g b", "The ambient light added to every lit surface (0 0 0 at start)."));
+    system.registerFunction(Method("setStereoRendering", setStereoRendering, {ScriptBoolean}, {}, &services).doc("enabled", "Draws left and right eyes into a quad-buffered window."));
+    system.registerFunction(Method("setInvertStereoRendering", setInvertStereoRendering, {ScriptBoolean}, {}, &services).doc("enabled", "Swaps the eyes of stereo rendering."));
 }

@@ -43,8 +43,9 @@ void setReflectionMapObjectMask(Entity* self, ScriptCallFrame& frame) {
 
 void registerShaderScriptFunctions(IScriptSystem& system) {
     ScriptClass* shape = ScriptClassRegistry::instance().define("Shape", "TransformGroup");
+    shape->description = "A node drawing a mesh with its materials.";
     shape->addMethod(Method("setShaderParameter", setShaderParameter,
-                            {ScriptString, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptBoolean}, {}));
-    shape->addMethod(Method("setReflectionMapObjectMask", setReflectionMapObjectMask, {ScriptInteger, ScriptBoolean}, {}));
+                            {ScriptString, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptBoolean}, {}).doc("name x y z w shared", "Sets a custom shader parameter of the shape's materials (or of this shape only when shared is false)."));
+    shape->addMethod(Method("setReflectionMapObjectMask", setReflectionMapObjectMask, {ScriptInteger, ScriptBoolean}, {}).doc("mask shared", "Which object mask bits the shape's planar reflections show."));
     system.registerClass(shape);
 }

@@ -1,0 +1,48 @@
+#include "app/ScriptRegistration.h"
+
+#include "app/ApplicationScriptFunctions.h"
+#include "app/EngineManager.h"
+#include "input/InputScriptFunctions.h"
+#include "net/NetScriptFunctions.h"
+#include "render/TextScriptFunctions.h"
+#include "render/scene/RendererScriptFunctions.h"
+#include "render/shader/ShaderScriptFunctions.h"
+#include "scenegraph/SceneLoaderScriptFunctions.h"
+#include "scenegraph/ScenegraphScriptFunctions.h"
+#include "script/CoreScriptFunctions.h"
+
+namespace {
+void group(IScriptGroupListener* listener, const char* title) {
+    if (listener) listener->beginGroup(title);
+}
+}  // namespace
+
+void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine, HttpScriptFunctions& http,
+                                    IScriptGroupListener* listener) {
+    group(listener, "Entities, XML files and general functions");
+    registerCoreScriptFunctions(system);
+    group(listener, "Scene graph");
+    registerScenegraphScriptFunctions(system);
+    group(listener, "Scene files");
+    registerSceneLoaderScriptFunctions(system, engine);
+    group(listener, "Text and overlays");
+    registerTextScriptFunctions(system, engine);
+    group(listener, "Materials");
+    registerShaderScriptFunctions(system);
+    group(listener, "Rendering");
+    registerRendererScriptFunctions(system, engine);
+    group(listener, "Settings, timers and files");
+    registerEngineScriptFunctions(system);
+    group(listener, "Input");
+    registerInputScriptFunctions(system, engine);
+    group(listener, "HTTP");
+    http.registerWith(system);
+}
+
+void registerApplicationLevelScriptFunctions(IScriptSystem& system, EngineManager& engine,
+                                             IScriptGroupListener* listener) {
+    group(listener, "Application and display");
+    registerApplicationScriptFunctions(system);
+    group(listener, "Screenshots");
+    registerImageScriptFunctions(system, engine);
+}
