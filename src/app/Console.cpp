@@ -80,6 +80,10 @@ void Console::toggle() {
     }
 }
 
+void Console::show() {
+    if (!m_visible) toggle();
+}
+
 void Console::executeLine(const std::string& line) {
     m_outputLines.push_back(kPrompt + line);
     std::vector<std::string> words;

@@ -24,6 +24,8 @@ public:
     IConsoleCommand* findCommand(const std::string& name) const;
 
     void toggle();
+    // Opens the console unless it is open already (errors worth seeing).
+    void show();
     bool isVisible() const { return m_visible; }
     // Only while visible: editing keys, history, completion, Return.
     void keyPress(int sym, int unicode);

@@ -1,36 +1,36 @@
 #include "app/EngineApplication.h"
 
-#include "app/Console.h"
-#include "app/EngineManager.h"
-#include "app/SdlKeys.h"
-#include "base/util/Log.h"
 #include "app/ApplicationScriptFunctions.h"
-#include "app/ScriptRegistration.h"
-#include "app/Translation.h"
-#include "render/device/IRenderDevice.h"
-#include "render/device/IRenderWindow.h"
+#include "app/Console.h"
 #include "app/ConsoleCommand.h"
-#include "render/EngineTexts.h"
-#include "render/scene/SceneRenderer.h"
-
-#include <cstdlib>
-#include "render/TextScriptFunctions.h"
-#include "render/Texture.h"
-#include "render/TextureFont.h"
-#include "render/device/RenderStartup.h"
-#include "scenegraph/Camera.h"
-#include "scenegraph/RenderContext.h"
-#include "scenegraph/SceneSetup.h"
-
-#include <vector>
+#include "app/EngineManager.h"
+#include "app/ScriptRegistration.h"
+#include "app/SdlKeys.h"
+#include "app/Translation.h"
 #include "base/io/BaseArchive.h"
+#include "base/util/Log.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/InputMask.h"
 #include "input/SDLInputDevice.h"
+#include "platform/Platform.h"
+#include "render/EngineTexts.h"
+#include "render/TextScriptFunctions.h"
+#include "render/Texture.h"
+#include "render/TextureFont.h"
+#include "render/device/IRenderDevice.h"
+#include "render/device/IRenderWindow.h"
+#include "render/device/RenderStartup.h"
+#include "render/scene/SceneRenderer.h"
 #include "resource/Resource.h"
 #include "resource/ResourceManager.h"
 #include "resource/ResourceType.h"
+#include "scenegraph/Camera.h"
+#include "scenegraph/RenderContext.h"
+#include "scenegraph/SceneSetup.h"
 #include "script/LuaScriptSystem.h"
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -126,7 +126,15 @@ void EngineApplication::construct() {
     // 11.4 The renderer's console commands.
     addRendererCommands();
     // 11.5 The startup script, kept for the whole run.
-    ResourceManager::instance().loadAndKeep(m_parameters.startupScript, resourcetype::Script, nullptr, true);
+    if (!ResourceManager::instance().loadAndKeep(m_parameters.startupScript, resourcetype::Script, nullptr, true)) {
+        logger() << "Error: can't load the startup script '" << m_parameters.startupScript << "'\n";
+        if (platform::isHeadless()) {
+            failStartup("", false);
+            return;
+        }
+        m_console->show();
+    }
+    if (!checkScriptErrors(true)) return;
     // 11.6 Physics commands arrive with physics.
     // 11.7 Engine-wide texture filtering (the per-pixel lighting switch
     // arrives with terrain).
@@ -142,9 +150,31 @@ void EngineApplication::construct() {
         ScriptCallFrame frame;
         scripts->callFunction("init", frame, 0, 1, IScriptSystem::kNoReference);
     }
+    if (!checkScriptErrors(true)) return;
     // 11.11
     m_previousListenerPosition[0] = m_previousListenerPosition[1] = m_previousListenerPosition[2] = 0.0f;
     m_running = true;
+}
+
+bool EngineApplication::checkScriptErrors(bool duringStartup) {
+    LuaScriptSystem* scripts = EngineManager::instance().getScriptSystem();
+    if (!scripts || scripts->getErrorCount() == m_seenScriptErrors) return true;
+    m_seenScriptErrors = scripts->getErrorCount();
+    // Without this a broken game is a black window: the console holds the
+    // log, so opening it shows the error. An automated run cannot read it
+    // and would wait forever, so a headless start-up error ends the run.
+    if (duringStartup && platform::isHeadless()) {
+        logger() << "Error: the game's script failed during start-up; the headless run ends\n";
+        failStartup("", false);
+        return false;
+    }
+    // An error repeated every frame opens the console once: closed again,
+    // it stays closed until a different error comes.
+    if (scripts->getLastError() != m_shownScriptError) {
+        m_shownScriptError = scripts->getLastError();
+        m_console->show();
+    }
+    return true;
 }
 
 bool EngineApplication::keyEvent(int unicode, int sym, int modifier, bool isDown) {
@@ -279,6 +309,7 @@ void EngineApplication::render() {
     }
     ScriptCallFrame frame;
     callScript("draw", frame);
+    checkScriptErrors(false);
 
     // The engine's own texts, then everything queued this frame in one go.
     TextureFont* font = EngineManager::instance().getDefaultFont();

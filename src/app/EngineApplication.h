@@ -22,7 +22,12 @@ private:
     float aspectRatio() const;
     // F7: the camera after the active one, depth first from the root.
     void activateNextCamera();
+    // After the game's script ran: shows new script errors. False when a
+    // start-up error ends a headless run.
+    bool checkScriptErrors(bool duringStartup);
 
     float m_audioAccumulator = 0.0f;
     ConsolePanel m_consolePanel;
+    unsigned m_seenScriptErrors = 0;
+    std::string m_shownScriptError;
 };

@@ -10,8 +10,6 @@
 namespace platform {
 namespace {
 
-bool headless() { return getEnvironment("TOLVEX_HEADLESS") == "1"; }
-
 void printToStderr(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
@@ -25,19 +23,21 @@ bool videoAvailable() {
 
 }  // namespace
 
+bool isHeadless() { return getEnvironment("TOLVEX_HEADLESS") == "1"; }
+
 void showCursor() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_ENABLE);
 }
 
 void showErrorBox(const std::string& caption, const std::string& text) {
     printToStderr(caption, text);
-    if (headless() || !videoAvailable()) return;
+    if (isHeadless() || !videoAvailable()) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
 }
 
 bool askYesNo(const std::string& caption, const std::string& text) {
     printToStderr(caption, text);
-    if (headless() || !videoAvailable()) {
+    if (isHeadless() || !videoAvailable()) {
         const std::string answer = getEnvironment("TOLVEX_ANSWER");
         const bool yes = strcasecmp(answer.c_str(), "yes") == 0;
         std::fprintf(stderr, "%s: answered %s\n", caption.c_str(), yes ? "yes" : "no");

@@ -88,6 +88,10 @@ void setInterruptHandler(void (*handler)());
 
 // ---- dialogs -----------------------------------------------------------
 
+// True in runs without anyone watching (TOLVEX_HEADLESS=1): no boxes, and
+// start-up errors end the run.
+bool isHeadless();
+
 // Modal error box. The caption and text always go to standard error too;
 // with TOLVEX_HEADLESS=1 no box is shown.
 void showErrorBox(const std::string& caption, const std::string& text);

@@ -51,6 +51,10 @@ public:
     virtual bool callFunction(const std::string& name, ScriptCallFrame& frame, int argumentCount, int resultCount,
                               int tableReference) = 0;
     void releaseReference(int reference) override = 0;
+    // Script errors so far (a chunk that failed to compile or run, a call
+    // that raised an error) and the text of the latest.
+    virtual unsigned getErrorCount() const = 0;
+    virtual const std::string& getLastError() const = 0;
     // Logs the Lua call stack; `name` is the function being called.
     virtual void printCallstack(const std::string& name) = 0;
 

@@ -151,9 +151,15 @@ void LuaScriptSystem::saveCompiledChunk(const std::string& chunkName) {
     }
 }
 
+void LuaScriptSystem::noteError(const char* message) {
+    ++m_errorCount;
+    m_lastError = message ? message : "(error object is not a string)";
+}
+
 void LuaScriptSystem::reportLoadError() {
     lua_State* L = m_state;
     // The message is on top of the stack.
+    noteError(lua_tostring(L, -1));
     lua_getglobal(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
         lua_pushvalue(L, -2);
@@ -649,6 +655,7 @@ bool LuaScriptSystem::callFunction(const std::string& name, ScriptCallFrame& fra
     if (resultCount > ScriptCallFrame::kMaxResults) resultCount = ScriptCallFrame::kMaxResults;
     if (lua_pcall(L, argumentCount + selfArguments, resultCount, 0) != 0) {
         const char* message = lua_tostring(L, -1);
+        noteError(message);
         logger() << "Error running lua function: " << name << "\n"
                  << (message ? message : "(error object is not a string)") << "\n";
         lua_settop(L, top);

@@ -53,6 +53,8 @@ public:
 
     const std::string& getCurrentFunction() const { return m_currentFunction; }
     bool getSaveCompiledScripts() const { return m_saveCompiledScripts; }
+    unsigned getErrorCount() const override { return m_errorCount; }
+    const std::string& getLastError() const override { return m_lastError; }
 
     // A method entry's memory of the class it last resolved.
     struct MethodSite {
@@ -78,6 +80,7 @@ private:
                    bool mayBeSaved);
     void saveCompiledChunk(const std::string& chunkName);
     void reportLoadError();
+    void noteError(const char* message);
     // `functionName` names the function in the messages about arguments of
     // the wrong type (null: no checks, as for constructors).
     int convertArguments(lua_State* L, ScriptCallFrame& frame, int firstArgument, int count,
@@ -95,6 +98,8 @@ private:
     lua_State* m_state = nullptr;
     bool m_saveCompiledScripts;
     std::string m_currentFunction;
+    unsigned m_errorCount = 0;
+    std::string m_lastError;
     std::unordered_map<std::string, GlobalSite*> m_globalFunctions;
     std::unordered_map<std::string, MethodSite*> m_methodSites;
     std::unordered_set<std::string> m_reportedCallSites;

@@ -51,7 +51,8 @@ public:
             env.push_back(entry);
         }
         env.push_back("HOME=" + m_home);
-        env.push_back("TOLVEX_HEADLESS=1");
+        // setEnv may turn the headless default off.
+        if (!hasEnv("TOLVEX_HEADLESS")) env.push_back("TOLVEX_HEADLESS=1");
         env.insert(env.end(), m_env.begin(), m_env.end());
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -92,6 +93,12 @@ public:
     }
 
 private:
+    bool hasEnv(const std::string& name) const {
+        for (const std::string& entry : m_env)
+            if (entry.rfind(name + "=", 0) == 0) return true;
+        return false;
+    }
+
     std::string m_home;
     std::string m_programFolder;
     std::vector<std::string> m_env;

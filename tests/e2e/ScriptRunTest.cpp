@@ -93,12 +93,46 @@ TEST(ScriptRun, TheScriptReferenceListsEveryRegisteredFunction) {
     EXPECT_GT(functions, 100);
 }
 
-TEST(ScriptRun, MissingInitAndBrokenStartupScriptStillRunTheLoop) {
+// A headless run whose game fails to start ends with status 1 and the
+// error in the log, so an automated run never waits on a black window.
+TEST(ScriptRun, HeadlessStartupScriptErrorsEndTheRun) {
+    struct Case {
+        const char* name;
+        const char* script;  // nullptr: the file is missing
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"syntax", "this is not lua", "syntax.lua\"]:1:"},
+        {"load_error", "error('boom at load')", "boom at load"},
+        {"init_error", "function init() error('boom in init') end", "boom in init"},
+        {"missing", nullptr, "can't load the startup script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::string script = home.file(std::string(c.name) + ".lua");
+        if (c.script) writeTextFile(script, c.script);
+        EngineRun engine(home.path());
+        EngineResult result = engine.run({"-script", script}, 20000);
+        EXPECT_EQ(result.status, 1) << result.out;
+        EXPECT_NE(result.out.find(c.logged), std::string::npos) << result.out;
+    }
+    // A game that starts cleanly is not ended by a missing init.
+    TempDir home;
+    writeTextFile(home.file("quiet.lua"), "function update() requestExit() end");
+    EngineResult quiet = EngineRun(home.path()).run({"-script", home.file("quiet.lua")}, 20000);
+    EXPECT_EQ(quiet.status, 0) << quiet.out;
+}
+
+// With someone watching, the engine keeps running on a broken script (the
+// console shows the error: console_under_xvfb checks the screen).
+TEST(ScriptRun, BrokenStartupScriptKeepsTheLoopWithADisplay) {
     TempDir home;
     writeTextFile(home.file("broken.lua"), "this is not lua");
     EngineRun engine(home.path());
+    engine.setEnv("TOLVEX_HEADLESS", "0");
     EngineResult broken = engine.run({"-script", home.file("broken.lua")}, 20000, [&] {
-        return readTextFile(home.path() + "/Documents/My Games/TOLVEX Engine 4.1.2/log.txt").find("GPU profile") !=
+        return readTextFile(home.path() + "/Documents/My Games/TOLVEX Engine 4.1.2/log.txt").find("broken.lua") !=
                std::string::npos;
     });
     EXPECT_EQ(broken.status, 0) << broken.err;

@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
-# Opens the console with the real backquote key in a real X window, types
-# "help", and checks the panel and its text on the screen.
+# The console in a real X window, checked on the screen:
+#   typed         opened with the real backquote key, "help" typed into it;
+#   script-error  opened by the engine itself for a startup script with a
+#                 syntax error (a run with someone watching goes on).
 set -euo pipefail
 dist="$1"
+mode="${2:-typed}"
 home=$(mktemp -d /tmp/tolvex-test-console-XXXXXX)
 trap 'rm -rf "$home"' EXIT
-cat > "$home/console.lua" <<'LUA'
+if [ "$mode" = typed ]; then
+  headless=1
+  cat > "$home/game.lua" <<'LUA'
 local frames = 0
 function draw()
     frames = frames + 1
     if frames > 900 then requestExit() end
 end
 LUA
+  keys='xdotool key grave; sleep 0.2; xdotool type help; xdotool key Return'
+else
+  headless=0
+  printf 'function draw()\n  this is not lua\nend\n' > "$home/game.lua"
+  keys=':'
+fi
 cat > "$home/session.sh" <<SESSION
 cd "$dist"
-HOME="$home" TOLVEX_HEADLESS=1 SDL_VIDEODRIVER=x11 ./tolvex -script "$home/console.lua" > "$home/out.txt" 2>&1 &
+HOME="$home" TOLVEX_HEADLESS=$headless SDL_VIDEODRIVER=x11 ./tolvex -script "$home/game.lua" > "$home/out.txt" 2>&1 &
 engine=\$!
 for i in \$(seq 1 50); do
   xdotool search --name "TOLVEX" windowfocus 2>/dev/null && break
   sleep 0.2
 done
 sleep 0.5
-xdotool key grave
-sleep 0.2
-xdotool type help
-xdotool key Return
+$keys
 sleep 1.5
 import -window root "$home/screen.png"
 kill -TERM \$engine
@@ -32,6 +40,9 @@ wait \$engine
 SESSION
 chmod +x "$home/session.sh"
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$home/session.sh"
+if [ "$mode" = script-error ]; then
+  grep -q "game.lua\"\]:2:" "$home/out.txt" || { echo "error not logged"; cat "$home/out.txt"; exit 1; }
+fi
 # The panel is grey (0.3 at 40 % over black), the screen below it black.
 panel=$(convert "$home/screen.png" -crop 200x20+700+150 -format "%[fx:mean]" info:)
 below=$(convert "$home/screen.png" -crop 200x20+700+600 -format "%[fx:mean]" info:)

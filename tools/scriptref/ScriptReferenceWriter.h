@@ -41,9 +41,12 @@ public:
     bool callListenerFunction(const std::string&, int) override { return false; }
     void releaseReference(int) override {}
     void printCallstack(const std::string&) override {}
+    unsigned getErrorCount() const override { return 0; }
+    const std::string& getLastError() const override { return m_noError; }
     lua_State* getLuaState() const override { return nullptr; }
 
 private:
+    std::string m_noError;
     struct Entry {
         Method method;
         bool isMethod;  // called with the entity's id first
