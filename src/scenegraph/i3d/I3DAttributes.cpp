@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+I3DAttributes::IReadObserver* I3DAttributes::s_readObserver = nullptr;
+
 const char* I3DAttributes::get(const char* name) const {
+    if (s_readObserver) s_readObserver->attributeRead(m_kind, name);
     if (!m_attributes) return nullptr;
     for (const char** a = m_attributes; a[0]; a += 2)
         if (std::strcmp(a[0], name) == 0) return a[1];

@@ -6,7 +6,16 @@
 // The attributes of one scene-file element and the value forms they use.
 class I3DAttributes {
 public:
-    explicit I3DAttributes(const char** attributes) : m_attributes(attributes) {}
+    // Told about every attribute a handler looks up, with the element's
+    // kind: how the format reference is checked against the loader.
+    class IReadObserver {
+    public:
+        virtual ~IReadObserver() = default;
+        virtual void attributeRead(int kind, const char* name) = 0;
+    };
+    static void setReadObserver(IReadObserver* observer) { s_readObserver = observer; }
+
+    I3DAttributes(const char** attributes, int kind) : m_attributes(attributes), m_kind(kind) {}
 
     // Null when absent.
     const char* get(const char* name) const;
@@ -45,4 +54,6 @@ private:
     static size_t countValues(const char* text);
 
     const char** m_attributes;
+    int m_kind;
+    static IReadObserver* s_readObserver;
 };

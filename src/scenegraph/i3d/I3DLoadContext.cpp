@@ -83,7 +83,7 @@ void I3DLoadContext::startElement(const char* tag, const char** attributes) {
     }
     m_stack.push_back(found);
     if (found == K_EMPTY) return;
-    const I3DAttributes a(attributes);
+    const I3DAttributes a(attributes, found);
     if (isNodeKind(found)) {
         startNode(found, a);
         return;

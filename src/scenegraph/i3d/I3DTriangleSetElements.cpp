@@ -17,6 +17,7 @@ namespace {
 // Counts read from a file only ever reserve this much ahead; the data
 // itself decides how much is kept.
 constexpr size_t kMaxReserve = 1u << 16;
+const char* const kUVFlagNames[4] = {"uv0", "uv1", "uv2", "uv3"};
 
 class TriangleSetHandler : public I3DElementHandler {
 public:
@@ -91,7 +92,7 @@ private:
         uint32_t flags = 0;
         if (a.getBoolTrue("normal", false)) flags |= TriangleSetData::NORMAL;
         for (int i = 0; i < 4; ++i)
-            if (a.getBoolTrue(("uv" + std::to_string(i)).c_str(), false)) flags |= TriangleSetData::UV0 << i;
+            if (a.getBoolTrue(kUVFlagNames[i], false)) flags |= TriangleSetData::UV0 << i;
         if (a.getBoolTrue("color", false)) flags |= TriangleSetData::COLOR;
         if (a.getBoolTrue("blendweights", false)) flags |= TriangleSetData::BLEND_WEIGHTS;
         if (a.getBoolTrue("tangent", false)) flags |= TriangleSetData::TANGENTS;

@@ -11,6 +11,8 @@
 #include "scenegraph/LightSource.h"
 #include "scenegraph/SceneMaterialDesc.h"
 #include "scenegraph/Shape.h"
+#include "scenegraph/i3d/I3DAttributeTable.h"
+#include "scenegraph/i3d/I3DAttributes.h"
 #include "script/LuaScriptSystem.h"
 #include "support/TempDir.h"
 
@@ -18,6 +20,7 @@
 #include <lua.hpp>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -268,3 +271,89 @@ TEST_F(I3DLoaderTest, VertexCountsThatDisagreeWithTheDataNeverCrash) {
 }
 
 }  // namespace
+
+// The minimal scene of the format reference loads into what it says.
+TEST_F(I3DLoaderTest, TheReferenceMinimalSceneLoads) {
+    auto root = load("minimal.i3d", readTextFile(std::string(TOLVEX_SOURCE_DIR) + "/docs/examples/minimal-scene.i3d"));
+    ASSERT_NE(root, nullptr) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
+    for (const char* name : {"floor", "box"}) {
+        Shape* shape = asShape(child(root.get(), name));
+        ASSERT_NE(shape, nullptr) << name;
+        EXPECT_NE(shape->getGeometry(), nullptr) << name;
+        EXPECT_EQ(shape->getMaterials().size(), 1u) << name;
+    }
+    LightSource* sun = asLightSource(child(root.get(), "sun"));
+    ASSERT_NE(sun, nullptr);
+    EXPECT_EQ(sun->getParameters().type, LightParameters::DIRECTIONAL);
+    EXPECT_TRUE(sun->getParameters().flags & LightParameters::FLAG_CAST_SHADOW_MAP);
+    EXPECT_NE(asCamera(child(root.get(), "camera")), nullptr);
+}
+
+// Every attribute a handler reads has its line in the attribute table the
+// format reference and the validator are made from.
+TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
+    struct Recorder : I3DAttributes::IReadObserver {
+        void attributeRead(int kind, const char* name) override {
+            if (!i3d::findAttribute(static_cast<i3d::Kind>(kind), name))
+                undocumented.insert(std::string(i3d::kindInfo(static_cast<i3d::Kind>(kind)).tag) + "." + name);
+            ++reads;
+        }
+        std::set<std::string> undocumented;
+        int reads = 0;
+    } recorder;
+    I3DAttributes::setReadObserver(&recorder);
+    const std::string xml = std::string(
+        "<i3D name='all' version='1.5'>"
+        "<Files><File fileId='1' filename='a.png'/><File name='b' filename='b.png' relativePath='false'/></Files>"
+        "<Materials><Material name='m' materialId='1' diffuseColor='1 1 1 1' ambientColor='1 1 1' "
+        "emissiveColor='1 1 1' cosPower='3' specularColor='1 1 1' alphaBlending='true' emissiveCoeff='2' "
+        "allowFog='false' allowVolumeFog='true' allowSubsequentPasses='false' customShader='b'>"
+        "<Texture fileId='1'/><Normalmap name='b' bumpDepth='2'/><Envmap/><Glossmap fileId='1'/>"
+        "<Emissivemap fileId='1' wrap='false'/><Reflectionmap type='cube' resolution='64' refractiveIndex='1' "
+        "bumpScale='1' objectMask='3'/><Refractionmap coeff='1' bumpScale='1'/>"
+        "<DepthBlendmap resolution='8' blendDistances='1 2 3'/><Custommap name='c' texture='b' wrap='false'/>"
+        "<CustomParameter name='p' value='1 2 3 4'/></Material>"
+        "<Material name='byName'/></Materials>"
+        "<Shapes>") + kQuadMesh +
+        "<IndexedTriangleSet name='skinned' shapeId='8'><Vertices count='3' normal='true' uv0='true' uv1='true' "
+        "uv2='true' uv3='true' color='true' blendweights='true' tangent='true'>"
+        "<v p='0 0 0' n='0 0 1' t0='0 0' t1='0 0' t2='0 0' t3='0 0' c='1 1 1' bw='1 0 0 0' bi='0 0 0 0'/>"
+        "<v p='1 0 0'/><v p='0 1 0'/></Vertices><Triangles count='1'><t vi='0 1 2'/></Triangles></IndexedTriangleSet>"
+        "<IndexedFaceSet name='faces'><Vertices><v c='0 0 0'/><v c='1 0 0'/><v c='0 1 0'/></Vertices>"
+        "<Faces shaderlist='byName'><f vi='0 1 2' t0='0 0 1 0 0 1' t1='0 0 1 0 0 1' c='1 1 1 1 1 1 1 1 1' "
+        "n='0 0 1 0 0 1 0 0 1' ci='0'/></Faces><SkinWeights><cv w='1 0 0 0' bi='0 0 0 0'/></SkinWeights>"
+        "</IndexedFaceSet>"
+        "<NurbsCurve name='curve'/><Precipitation name='rain'/></Shapes>"
+        "<Dynamics><ParticleSystem name='smoke'/></Dynamics>"
+        "<Scene>"
+        "<TransformGroup name='g' translation='1 2 3' rotation='0 90 0' scale='1 1 1' visibility='false' oc='true' "
+        "userAttrId='5' clipDistance='10' objectMask='0x1' nodeId='10' joint='true' static='true' dynamic='true' "
+        "kinematic='true' compoundChild='true'>"
+        "<Shape name='s' shapeId='7' castsShadows='true' receiveShadows='true' nonRenderable='false' "
+        "buildNavMesh='true' skinBindNodeIds='10' materialIds='1' refId='11'/>"
+        "<Shape name='s2' ref='skinned' skinBindNodes='g' materials='byName'/>"
+        "<TransformGroup name='lod' lodDistance='0 10'/>"
+        "</TransformGroup>"
+        "<Camera name='c' fov='60' nearClip='1' farClip='100'/>"
+        "<Light name='l' type='spot' diffuseColor='1 1 1' specularColor='1 1 1' emitDiffuse='true' "
+        "emitSpecular='true' castShadowMap='true' depthMapBias='1' depthMapSlopeScaleBias='1' "
+        "depthMapSlopeClamp='1' depthMapResolution='256' shadowPerspective='true' shadowPerspectiveParameter='1' "
+        "shadowFarDistance='1' shadowTextureOffset='1' shadowExtrusionDistance='1' range='5' decayRate='1' "
+        "coneAngle='30' dropOff='2'/>"
+        "<Dynamic name='d'/><AudioSource name='a'/><TerrainTransformGroup name='t'/><NavigationMesh name='n'/>"
+        "</Scene>"
+        "<UserAttributes><UserAttribute nodeId='10'><Attribute name='x' type='float' value='1'/></UserAttribute>"
+        "<UserAttribute id='5'/><UserAttribute name='g'/></UserAttributes>"
+        "</i3D>";
+    auto root = load("all.i3d", xml);
+    auto minimal = load("minimal.i3d", readTextFile(std::string(TOLVEX_SOURCE_DIR) + "/docs/examples/minimal-scene.i3d"));
+    I3DAttributes::setReadObserver(nullptr);
+    ASSERT_NE(root, nullptr) << log;
+    EXPECT_GT(recorder.reads, 150);
+    EXPECT_TRUE(recorder.undocumented.empty()) << *recorder.undocumented.begin();
+    for (int kind = i3d::K_I3D; kind < i3d::K_COUNT; ++kind)
+        EXPECT_NE(*i3d::elementDoc(static_cast<i3d::Kind>(kind)).summary, '\0')
+            << i3d::kindInfo(static_cast<i3d::Kind>(kind)).tag << " has no description";
+}

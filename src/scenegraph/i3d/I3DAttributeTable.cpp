@@ -1,0 +1,465 @@
+#include "scenegraph/i3d/I3DAttributeTable.h"
+
+#include <cstring>
+
+namespace i3d {
+namespace {
+
+const std::vector<AttributeDoc> kCommonNode = {
+    {"translation", "vec3, metres", "0 0 0", "position relative to the parent"},
+    {"rotation", "vec3, degrees", "0 0 0", "rotation about x, y and z relative to the parent"},
+    {"scale", "vec3", "1 1 1", "scale relative to the parent"},
+    {"visibility", "bool-false", "true", "\"false\" hides the node and everything below it"},
+    {"oc", "bool-false", "false", "the node is an occluder"},
+    {"userAttrId", "int", "", "id under which `UserAttribute` elements find the node"},
+    {"clipDistance", "float, metres", "1000000", "not drawn beyond this camera distance; 0 or less: never drawn"},
+    {"objectMask", "uint", "0xffff", "object mask bits (matched against camera and reflection masks)"},
+    {"nodeId", "int", "", "id other elements use to refer to the node"},
+    {"refId", "int", "", "used like `nodeId` when `nodeId` is absent"},
+};
+
+const std::vector<AttributeDoc> kPhysics = {
+    {"static", "bool-true", "false", "static rigid body"},
+    {"dynamic", "bool-false", "false", "dynamic rigid body (only when not static)"},
+    {"kinematic", "bool-false", "false", "kinematic rigid body (only when neither static nor dynamic)"},
+    {"compound", "bool-false", "false", "compound body; always set for a level-of-detail group"},
+    {"compoundChild", "bool-true", "false", "part of the parent's compound body"},
+    {"collision", "bool-false", "true", "\"false\": the body does not collide"},
+    {"trigger", "bool-false", "false", "trigger shape: reports contacts, never collides"},
+    {"collisionMask", "int", "", "collision mask"},
+    {"restitution", "float", "", "bounciness"},
+    {"staticFriction", "float", "", "friction at rest"},
+    {"dynamicFriction", "float", "", "friction while sliding"},
+    {"skinWidth", "float, metres", "", "contact skin width"},
+    {"density", "float", "", "density (mass per unit volume)"},
+    {"solverIterationCount", "int", "", "solver iterations"},
+};
+
+const std::vector<AttributeDoc> kFileReferenceByName = {
+    {"fileId", "int", "", "the texture file by its `File` id (wins over `name`)"},
+    {"name", "name", "", "the texture file by its `File` name"},
+};
+
+const std::vector<AttributeDoc> kFoliage = {
+    {"separateAvailabilityChannel", "bool", "", "foliage availability kept in its own density channel"},
+    {"atlasSize", "int", "", "sprites per atlas row"},
+    {"plantThreshold", "float", "", "density above which a plant grows"},
+    {"numBlocksPerUnit", "float", "", "foliage blocks per metre"},
+    {"width", "float, metres", "", "plant width"},
+    {"height", "float, metres", "", "plant height"},
+    {"heightVariance", "float", "", "random height variation"},
+    {"horizontalPositionVariance", "float", "", "random position variation"},
+    {"growthNumStates", "int", "", "growth states"},
+    {"growthStateTime", "float, milliseconds", "", "time per growth state"},
+};
+
+const std::vector<AttributeDoc> kDetail = {
+    {"densityMap", "file name", "", "density map file by `File` name"},
+    {"densityMapId", "file id", "", "density map file by `File` id"},
+    {"material", "material name", "", "material by name"},
+    {"materialId", "int", "", "material by id"},
+    {"numDensityMapChannels", "int", "", "channels of the density map used"},
+    {"densityMapChannelOffset", "int", "", "first channel used"},
+    {"densityMapTypeIndex", "int", "", "type index within the density map"},
+    {"densityMapShaderName", "text", "", "shader parameter name of the density map"},
+    {"cellSize", "int", "", "detail cell size"},
+    {"viewDistance", "float, metres", "", "visible up to this distance"},
+    {"terrainOffset", "float, metres", "", "height above the terrain"},
+    {"objectMask", "uint", "0xffff", "object mask"},
+    {"distanceColors", "vec3 list", "", "colours by distance"},
+};
+
+std::vector<AttributeDoc> join(std::initializer_list<const std::vector<AttributeDoc>*> parts) {
+    std::vector<AttributeDoc> all;
+    for (const auto* part : parts) all.insert(all.end(), part->begin(), part->end());
+    return all;
+}
+
+std::vector<ElementDoc> buildTable() {
+    std::vector<ElementDoc> t(K_COUNT);
+    t[K_I3D] = {"The document element.",
+                {{"version", "text, required", "", "\"1.5\" or \"1.6\"; any other value refuses the file"},
+                 {"name", "text", "", "scene name, given to the root node"}}};
+    t[K_FILES] = {"The files the scene uses: textures, shaders, sounds, maps.", {}};
+    t[K_FILE] = {"One file, referred to by id or name.",
+                 {{"filename", "path, required", "", "the file's path"},
+                  {"relativePath", "bool-false", "true",
+                   "relative to the scene's folder (leading \"../\" climb from it); \"false\": as the engine "
+                   "resolves paths (against the program folder)"},
+                  {"fileId", "int", "", "registers the file under this id"},
+                  {"name", "name", "", "registers the file under this name (only without `fileId`)"}}};
+    t[K_MATERIALS] = {"The materials of the scene.", {}};
+    t[K_MATERIAL] = {
+        "A material; equal materials are shared. A diffuse colour without a texture becomes a one-texel texture.",
+        {{"name", "name", "", "material name"},
+         {"materialId", "int", "0", "id; 0 registers the material by name"},
+         {"diffuseColor", "up to 4 floats", "1 1 1 1", "diffuse colour r g b a (0 to 1)"},
+         {"ambientColor", "vec3", "1 1 1", "ambient colour"},
+         {"emissiveColor", "3 or 4 floats", "none", "emissive colour; alpha 1 when three values are given"},
+         {"cosPower", "float", "20", "specular exponent"},
+         {"specularColor", "vec3", "0 0 0", "specular colour"},
+         {"alphaBlending", "bool-true", "false", "blended with what is behind (drawn after opaque shapes)"},
+         {"emissiveCoeff", "float", "1", "emissive strength"},
+         {"allowFog", "bool-false", "true", "fog applies"},
+         {"allowVolumeFog", "bool-true", "false", "volume fog applies"},
+         {"allowSubsequentPasses", "bool-false", "true", "further light passes allowed"},
+         {"customShaderId", "file id", "", "custom shader file by `File` id (wins over `customShader`)"},
+         {"customShader", "file name", "", "custom shader file by `File` name"}}};
+    t[K_TEXTURE] = {"The diffuse map; the first that loads wins.", kFileReferenceByName};
+    static const std::vector<AttributeDoc> kBumpDepth = {{"bumpDepth", "float", "1", "bump strength"}};
+    t[K_NORMALMAP] = {"The normal map.", join({&kFileReferenceByName, &kBumpDepth})};
+    t[K_ENVMAP] = {"Accepted and ignored.", {}};
+    t[K_GLOSSMAP] = {"The gloss map.", kFileReferenceByName};
+    static const std::vector<AttributeDoc> kWrap = {
+        {"wrap", "bool-false", "true", "\"false\" clamps the texture at its edges"}};
+    t[K_EMISSIVEMAP] = {"The emissive map.", join({&kFileReferenceByName, &kWrap})};
+    t[K_REFLECTIONMAP] = {"A reflection rendered at run time.",
+                          {{"type", "text, required", "", "\"cube\": a cube map; anything else: a planar map"},
+                           {"resolution", "int, pixels", "256", "size of the reflection texture"},
+                           {"refractiveIndex", "float", "1", "refractive index"},
+                           {"bumpScale", "float", "0.5", "normal map influence"},
+                           {"objectMask", "int", "-1", "objects drawn into the reflection (all bits by default)"}}};
+    t[K_REFRACTIONMAP] = {"A refraction of what is behind the surface.",
+                          {{"coeff", "float", "1", "refraction strength"},
+                           {"bumpScale", "float", "0.5", "normal map influence"}}};
+    t[K_DEPTHBLENDMAP] = {"Soft edges where the surface meets the scene behind it.",
+                          {{"resolution", "int, pixels", "0", "depth texture size"},
+                           {"blendDistances", "vec3, metres", "0 0 0", "blend distances"}}};
+    t[K_CUSTOMMAP] = {"A named texture for a custom shader; at most 6 per material.",
+                      {{"name", "text, required, at most 63 characters", "", "sampler name in the shader"},
+                       {"fileId", "int", "", "the texture file by `File` id (wins over `texture`)"},
+                       {"texture", "file name", "", "the texture file by `File` name"},
+                       {"wrap", "bool-false", "true", "\"false\" clamps the texture at its edges"}}};
+    t[K_CUSTOMPARAMETER] = {"A named value for a custom shader; at most 10 per material.",
+                            {{"name", "text, required, at most 63 characters", "", "parameter name in the shader"},
+                             {"value", "up to 4 floats", "0 0 0 0", "the value; missing components are 0"}}};
+    t[K_SHAPES] = {"Mesh, curve, navigation mesh and precipitation definitions that scene nodes use.", {}};
+    t[K_NURBSCURVE] = {"A curve through control points (splines).",
+                       {{"shapeId", "int", "0", "id; 0 registers the curve by name"},
+                        {"name", "name", "NurbsCurve", "curve name"},
+                        {"form", "text", "closed", "\"open\" for an open curve"}}};
+    t[K_CURVE_CV] = {"A control point, in order.", {{"c", "vec3, metres", "", "position"}}};
+    t[K_IFS] = {"The older mesh form: polygons with per-corner values, welded into a triangle mesh.",
+                {{"name", "name", "", "mesh name (registered by name)"}}};
+    t[K_IFS_VERTICES] = {"The positions of the face set.", {}};
+    t[K_IFS_V] = {"One position.", {{"c", "vec3, metres", "0 0 0", "position"}}};
+    t[K_FACES] = {"The faces.", {{"shaderlist", "comma-separated names", "", "the mesh's materials, by name"}}};
+    t[K_F] = {"One face of 3 or 4 corners.",
+              {{"vi", "3 or 4 ints, required", "", "position indices"},
+               {"t0", "2 floats per corner", "", "first texture coordinates"},
+               {"t1", "2 floats per corner", "", "second texture coordinates"},
+               {"c", "3 floats per corner", "", "colours"},
+               {"n", "3 floats per corner", "", "normals"},
+               {"ci", "int", "0", "material index within `shaderlist`"}}};
+    t[K_SKINWEIGHTS] = {"Skin weights per position.", {}};
+    t[K_SKIN_CV] = {"The weights of one position.",
+                    {{"w", "up to 4 floats", "0 0 0 0", "weights, normalised to sum 1"},
+                     {"bi", "up to 4 ints", "0 0 0 0", "bone indices"}}};
+    t[K_ITS] = {"A triangle mesh; `Shape` elements instantiate it.",
+                {{"name", "name, required", "", "mesh name; without it the set is ignored"},
+                 {"shapeId", "int", "0", "id; 0 registers the mesh by name"}}};
+    t[K_ITS_VERTICES] = {"The vertices and which values each carries.",
+                         {{"count", "int, required", "", "vertex count; vertices beyond it are ignored"},
+                          {"normal", "bool-true", "false", "vertices carry `n`"},
+                          {"uv0", "bool-true", "false", "vertices carry `t0`"},
+                          {"uv1", "bool-true", "false", "vertices carry `t1`"},
+                          {"uv2", "bool-true", "false", "vertices carry `t2`"},
+                          {"uv3", "bool-true", "false", "vertices carry `t3`"},
+                          {"color", "bool-true", "false", "vertices carry `c`"},
+                          {"blendweights", "bool-true", "false", "vertices carry `bw` and `bi`"},
+                          {"tangent", "bool-true", "false", "tangents are generated"}}};
+    t[K_ITS_V] = {"One vertex.",
+                  {{"p", "vec3, metres, required", "", "position"},
+                   {"n", "vec3", "0 0 0", "normal"},
+                   {"t0", "2 floats", "0 0", "texture coordinates 0 (u right, v up)"},
+                   {"t1", "2 floats", "0 0", "texture coordinates 1"},
+                   {"t2", "2 floats", "0 0", "texture coordinates 2"},
+                   {"t3", "2 floats", "0 0", "texture coordinates 3"},
+                   {"c", "vec3", "1 1 1", "colour"},
+                   {"bw", "up to 4 floats", "0 0 0 0", "blend weights, normalised to sum 1"},
+                   {"bi", "up to 4 ints", "0 0 0 0", "bone indices (0 to 255)"}}};
+    t[K_TRIANGLES] = {"The triangles.", {{"count", "int, required", "", "triangle count; more are ignored"}}};
+    t[K_T] = {"One triangle.", {{"vi", "3 ints, required", "", "vertex indices, counter-clockwise seen from the front"}}};
+    t[K_SUBSETS] = {"Parts of the mesh, one per material.", {{"count", "int, required", "", "subset count"}}};
+    t[K_SUBSET] = {"One part; its material is the shape's material of the same position.",
+                   {{"firstVertex", "int, required", "", "first vertex"},
+                    {"numVertices", "int, required", "", "vertex count"},
+                    {"firstIndex", "int, required", "", "first index (3 per triangle)"},
+                    {"numIndices", "int, required", "", "index count"}}};
+    t[K_PRECIPITATION] = {
+        "Rain or snow around the camera.",
+        {{"name", "name", "", "name"},
+         {"shapeId", "int", "0", "id"},
+         {"dropMaterial", "material name", "", "drop material by name"},
+         {"dropMaterialId", "int", "", "drop material by id"},
+         {"maxNumDrops", "int", "", "drop count"},
+         {"boundsWidth", "float, metres", "", "width of the box around the camera"},
+         {"boundsHeight", "float, metres", "", "height of the box"},
+         {"dropWidth", "float, metres", "", "drop width"},
+         {"dropHeight", "float, metres", "", "drop height"},
+         {"dropAtlasSize", "int", "", "drop sprites per atlas row"},
+         {"dropMinVelocity", "float, metres per second", "", "slowest drop"},
+         {"dropMaxVelocity", "float, metres per second", "", "fastest drop"},
+         {"dropMinMass", "float", "", "lightest drop"},
+         {"dropMaxMass", "float", "", "heaviest drop"},
+         {"splashMaterial", "material name", "", "splash material by name"},
+         {"splashMaterialId", "int", "", "splash material by id"},
+         {"generateSplashes", "bool-true", "false", "drops splash on the ground"},
+         {"splashWidth", "float, metres", "", "splash width"},
+         {"splashHeight", "float, metres", "", "splash height"},
+         {"splashAtlasSize", "int", "", "splash sprites per atlas row"},
+         {"windVelocity", "vec3, metres per second", "0 0 0", "wind"},
+         {"rotateWithCameraVelocity", "bool", "", "drops lean with the camera's motion"},
+         {"useVelocityAlignedBillboards", "bool", "", "drops stretch along their motion"}}};
+    t[K_NAVMESH_DEF] = {"A navigation mesh definition; all attributes required.",
+                        {{"name", "name", "", "name"},
+                         {"shapeId", "int", "", "id the scene's `NavigationMesh` nodes use"},
+                         {"normal", "vec3", "", "up direction of the mesh"},
+                         {"uaxis", "vec3", "", "first grid axis"},
+                         {"vaxis", "vec3", "", "second grid axis"},
+                         {"cubeSize", "float, metres", "", "grid cell size"},
+                         {"vertices", "int", "", "vertex capacity"},
+                         {"nodes", "int", "", "node capacity"},
+                         {"edges", "int", "", "edge capacity"}}};
+    t[K_NAV_VERTICES] = {"The mesh's vertices.", {}};
+    t[K_NAV_V] = {"One vertex.", {{"p", "vec3, metres", "", "position"}}};
+    t[K_NAV_NODES] = {"The mesh's cells.", {}};
+    t[K_NAV_NODE] = {"One cell.",
+                     {{"h", "float, metres", "", "height"},
+                      {"vi", "up to 256 ints", "", "vertex indices"},
+                      {"ci", "ints, as many as `vi`", "", "neighbouring cells per edge"}}};
+    t[K_ENCRYPTED_NAVMESH] = {"A navigation mesh stored enciphered in the file; all attributes required.",
+                              {{"name", "name", "", "name"},
+                               {"shapeId", "int", "", "id"},
+                               {"embedded", "hexadecimal text", "", "the enciphered mesh"}}};
+    t[K_DYNAMICS] = {"Particle system prototypes.", {}};
+    t[K_PARTICLESYSTEM] = {
+        "A particle system prototype; `Dynamic` nodes instantiate it.",
+        {{"name", "name", "unnamed", "name"},
+         {"dynamicId", "int", "0", "id; 0 registers the prototype by name"},
+         {"rate", "float, particles per millisecond", "", "emission rate"},
+         {"lifespanInfinite", "bool-true", "false", "particles never die"},
+         {"speed", "float, metres per millisecond", "", "start speed"},
+         {"speedRandom", "float", "", "random part of the start speed"},
+         {"tangentSpeed", "float", "", "speed along the emitter surface"},
+         {"normalSpeed", "float", "", "speed along the emitter normal"},
+         {"lifespan", "float, milliseconds", "", "particle lifetime"},
+         {"maxCount", "int", "", "particle count limit"},
+         {"spriteScaleX", "float", "", "sprite width"},
+         {"spriteScaleY", "float", "", "sprite height"},
+         {"depthSort", "bool-true", "false", "particles drawn back to front"},
+         {"buildTangents", "bool-true", "false", "sprites carry tangents"},
+         {"blendFactor", "float", "", "overall opacity"},
+         {"blendInFactor", "float", "", "fade-in part of the lifetime"},
+         {"blendOutFactor", "float", "", "fade-out part of the lifetime"},
+         {"spriteScaleXGain", "float", "", "width growth over the lifetime"},
+         {"spriteScaleYGain", "float", "", "height growth over the lifetime"},
+         {"emitterShapeVelocityScale", "float", "", "share of the emitter's velocity particles take"},
+         {"emitterShape", "shape name", "", "emitter shape by name"},
+         {"emitterShapeId", "int", "", "emitter shape by id"},
+         {"material", "material name", "", "material by name"},
+         {"materialId", "int", "", "material by id"}}};
+    t[K_GRAVITY] = {"Adds to the system's gravity.", {{"force", "vec3, metres per second squared", "", "gravity"}}};
+    t[K_AIR] = {"Adds to the system's air velocity.", {{"velocity", "vec3, metres per second", "", "air velocity"}}};
+    t[K_SCENE] = {"The scene tree; its start makes the root node (object mask 0xffffffff).", {}};
+
+    ElementDoc& tg = t[K_TRANSFORMGROUP];
+    tg = {"A node that groups and places its children.",
+          {{"name", "name, required", "", "without it no node is made"},
+           {"lodDistance", "float list, metres", "", "a level-of-detail group: child k is drawn between thresholds"},
+           {"joint", "bool-false", "false", "the node carries a physics joint"},
+           {"projection", "bool-false", "", "joint projection"},
+           {"projDistance", "float, metres", "", "projection distance"},
+           {"projAngle", "float, degrees", "", "projection angle"},
+           {"xAxisDrive", "bool-false", "", "drive about x"},
+           {"yAxisDrive", "bool-false", "", "drive about y"},
+           {"zAxisDrive", "bool-false", "", "drive about z"},
+           {"drivePos", "bool-false", "", "position drive"},
+           {"driveForceLimit", "float", "", "drive force limit"},
+           {"driveSpring", "float", "", "drive spring"},
+           {"driveDamping", "float", "", "drive damping"},
+           {"rotMinX", "float, degrees", "", "rotation limit"},
+           {"rotMinY", "float, degrees", "", "rotation limit"},
+           {"rotMinZ", "float, degrees", "", "rotation limit"},
+           {"rotMaxX", "float, degrees", "", "rotation limit"},
+           {"rotMaxY", "float, degrees", "", "rotation limit"},
+           {"rotMaxZ", "float, degrees", "", "rotation limit"},
+           {"transMinX", "float, metres", "", "translation limit"},
+           {"transMinY", "float, metres", "", "translation limit"},
+           {"transMinZ", "float, metres", "", "translation limit"},
+           {"transMaxX", "float, metres", "", "translation limit"},
+           {"transMaxY", "float, metres", "", "translation limit"},
+           {"transMaxZ", "float, metres", "", "translation limit"},
+           {"breakableJoint", "bool-true", "", "the joint can break"},
+           {"jointBreakForce", "float", "", "force that breaks it"},
+           {"jointBreakTorque", "float", "", "torque that breaks it"}},
+          true,
+          true};
+    t[K_SHAPE] = {
+        "An instance of a mesh (or curve) from `Shapes`; when the mesh is not found, a plain group of that name.",
+        {{"name", "name, required", "", "without it no node is made"},
+         {"shapeId", "int", "", "the mesh by id (wins over `ref`)"},
+         {"ref", "name", "", "the mesh by name"},
+         {"castsShadows", "bool-true", "mesh's", "casts shadows"},
+         {"receiveShadows", "bool-true", "mesh's", "receives shadows"},
+         {"nonRenderable", "bool-true", "mesh's", "never drawn (collision or emitter shapes)"},
+         {"buildNavMesh", "bool-true", "mesh's", "source of navigation meshes"},
+         {"skinBindNodeIds", "int list", "", "skin bones by node id, bound at the end of `Scene`"},
+         {"skinBindNodes", "blank-separated names", "", "skin bones by name (only without `skinBindNodeIds`)"},
+         {"materialIds", "comma-separated ints", "", "materials by id, one per subset"},
+         {"materials", "comma-separated names", "", "materials by name (only without `materialIds`)"}},
+        true,
+        true};
+    t[K_CAMERA] = {"A camera; it looks down its local -Z axis with +Y up. All four attributes required.",
+                   {{"name", "name, required", "", "camera name"},
+                    {"fov", "float, degrees, required", "", "vertical field of view"},
+                    {"nearClip", "float, metres, required", "", "near clip distance"},
+                    {"farClip", "float, metres, required", "", "far clip distance"}},
+                   true};
+    t[K_LIGHT] = {
+        "A light. Directional and spot lights shine down their local -Z axis.",
+        {{"name", "name, required", "", "light name"},
+         {"type", "\"point\", \"ambient\", \"directional\" or \"spot\" (any case)", "ambient", "kind of light"},
+         {"diffuseColor", "vec3", "1 1 1", "diffuse colour"},
+         {"emitDiffuse", "bool-true", "true", "lights diffusely"},
+         {"specularColor", "vec3", "1 1 1", "specular colour"},
+         {"emitSpecular", "bool-true", "true", "makes highlights"},
+         {"castShadowMap", "bool-true", "false", "casts shadows (the shadow values below are read only then)"},
+         {"depthMapBias", "float", "0.005", "shadow depth bias"},
+         {"depthMapSlopeScaleBias", "float", "0.005", "shadow slope bias"},
+         {"depthMapSlopeClamp", "float", "0.02", "largest slope bias"},
+         {"depthMapResolution", "int, pixels", "512", "shadow map size"},
+         {"shadowPerspective", "bool-true", "false", "perspective shadow map"},
+         {"shadowPerspectiveParameter", "float", "5", "perspective warp"},
+         {"shadowFarDistance", "float, metres", "80", "shadows end at this distance"},
+         {"shadowTextureOffset", "float", "0.45", "shadow texture offset"},
+         {"shadowExtrusionDistance", "float, metres", "200", "how far casters reach"},
+         {"range", "float, metres", "1", "light range"},
+         {"decayRate", "int", "2", "how the light fades with distance: 1 linear, 2 quadratic (0 reads as 1)"},
+         {"coneAngle", "float, degrees, spot only", "60", "full cone angle"},
+         {"dropOff", "float, spot only", "4", "falloff towards the cone's edge"}},
+        true};
+    t[K_DYNAMIC] = {"An instance of a particle system prototype.",
+                    {{"name", "name, required", "", "name"},
+                     {"dynamicId", "int", "", "the prototype by id (wins over `ref`)"},
+                     {"ref", "name", "", "the prototype by name"},
+                     {"emitterShapeNodeId", "int", "", "node id of the emitter shape"},
+                     {"castsShadows", "bool-true", "", "casts shadows"},
+                     {"receiveShadows", "bool-true", "", "receives shadows"},
+                     {"materialIds", "comma-separated ints", "", "material, when the prototype has none"}},
+                    true};
+    t[K_AUDIOSOURCE] = {"A sound placed in the scene.",
+                        {{"name", "name, required", "", "name"},
+                         {"fileId", "int", "", "the sound file by `File` id (wins over `file`)"},
+                         {"file", "file name", "", "the sound file by `File` name"},
+                         {"range", "float, metres", "10", "audible up to this distance"},
+                         {"innerRange", "float, metres", "0.33 x range", "full volume within this distance"},
+                         {"volume", "float", "1", "volume (0 to 1)"},
+                         {"loops", "int", "0", "times played; 0 repeats forever"}},
+                        true};
+    t[K_TERRAIN] = {"A height-map terrain.",
+                    {{"name", "name", "", "name"},
+                     {"heightMap", "file name", "", "height map by `File` name"},
+                     {"heightMapId", "int", "", "height map by `File` id"},
+                     {"globalLayerMap", "file name", "", "far texture by `File` name"},
+                     {"globalLayerMapId", "int", "", "far texture by `File` id"},
+                     {"globalLayerWeight", "float", "", "share of the far texture near the camera"},
+                     {"patchSize", "int", "", "patch size in height-map pixels"},
+                     {"maxLODDistance", "float, metres", "", "coarsest detail from this distance"},
+                     {"heightScale", "float, metres", "", "height of the brightest height-map value"},
+                     {"unitsPerPixel", "float, metres", "", "ground size of one height-map pixel"},
+                     {"lodBlendStart", "float", "", "start of the blend between detail levels"},
+                     {"lodBlendEnd", "float", "", "end of the blend"},
+                     {"lodTextureSize", "int, pixels", "", "size of the far texture"},
+                     {"dynamicLodTexture", "bool", "", "far texture rebuilt as the camera moves"}},
+                    true,
+                    true};
+    t[K_NAVMESH_NODE] = {"A node showing a navigation mesh from `Shapes`.",
+                         {{"name", "name, required", "", "name"}, {"shapeId", "int, required", "", "the mesh"}},
+                         true};
+    t[K_LAYERS] = {"The terrain's layers.", {}};
+    t[K_LAYER] = {"A texture layer of the terrain.",
+                  {{"name", "name", "UnnamedLayer", "name"},
+                   {"detailMap", "file name", "", "detail texture by `File` name"},
+                   {"detailMapId", "int", "", "detail texture by `File` id"},
+                   {"weightMap", "file name", "", "weight map by `File` name"},
+                   {"weightMapId", "int", "", "weight map by `File` id"},
+                   {"unitSize", "float, metres", "", "ground size of one detail texture repeat"},
+                   {"plane", "text", "", "projection plane of the detail texture"},
+                   {"distanceColor", "vec3", "", "colour of the layer far away"}}};
+    static const std::vector<AttributeDoc> kName = {{"name", "name", "", "name"}};
+    t[K_FOLIAGELAYER] = {"Plants grown from a density map.", join({&kName, &kFoliage, &kDetail})};
+    t[K_FOLIAGEMULTILAYER] = {"Several foliage layers sharing one density map.",
+                              {{"densityMap", "file name", "", "density map by `File` name"},
+                               {"densityMapId", "int", "", "density map by `File` id"},
+                               {"numChannels", "int", "", "density channels"},
+                               {"numTypeIndexChannels", "int", "", "type index channels"},
+                               {"useVertexBufferPool", "bool", "", "share vertex buffers"}}};
+    t[K_FOLIAGESUBLAYER] = {"One layer of a `FoliageMultiLayer`.", join({&kName, &kFoliage, &kDetail})};
+    t[K_DETAILLAYER] = {"Meshes scattered from a density map.", join({&kName, &kDetail})};
+    t[K_INFOLAYER] = {"A data map for scripts.", {{"name", "name", "", "name"}, {"fileId", "int", "", "the map file"}}};
+    t[K_ANIMATION] = {"Skeletal and node animation.", {}};
+    t[K_CHARACTERSETS] = {"Character sets.", {}};
+    t[K_ANIMATIONSETS] = {"Animation sets.", {}};
+    t[K_CHARACTERSET] = {"A set of clips bound to the file's nodes.", kName};
+    t[K_ANIMATIONSET] = {"A set of clips bound to the file's nodes.", kName};
+    t[K_CLIP] = {"One clip.", {{"name", "name", "", "clip name"}, {"duration", "float, seconds", "", "length"}}};
+    t[K_KEYFRAMES] = {"The keys of one animated node.",
+                      {{"nodeId", "int", "", "the node by id (wins over `node`)"},
+                       {"node", "name", "", "the node by name"}}};
+    t[K_KEYFRAME] = {
+        "One key; \"linear\" interpolation attributes select linear in or out, anything else smooth.",
+        {{"time", "float, seconds", "", "time of the key"},
+         {"translation", "vec3, metres", "", "position"},
+         {"iptin", "text", "", "interpolation into the key (translation)"},
+         {"iptout", "text", "", "interpolation out of the key (translation)"},
+         {"rotation", "vec3, degrees", "", "rotation"},
+         {"iprin", "text", "", "interpolation into the key (rotation)"},
+         {"iprout", "text", "", "interpolation out of the key (rotation)"},
+         {"scale", "vec3", "", "scale"},
+         {"ipsin", "text", "", "interpolation into the key (scale)"},
+         {"ipsout", "text", "", "interpolation out of the key (scale)"},
+         {"visibility", "bool-false", "", "visible"}}};
+    t[K_USERATTRIBUTES] = {"Typed values attached to the file's nodes.", {}};
+    t[K_USERATTRIBUTE] = {
+        "Selects the node the `Attribute` children go to.",
+        {{"nodeId", "int", "", "the node by `nodeId`"},
+         {"id", "int", "", "the node by `nodeId`, then by `userAttrId` (only without `nodeId`)"},
+         {"name", "name", "", "the node by name (only without the ids)"}}};
+    t[K_ATTRIBUTE] = {
+        "One value; scripts read it with the user attribute functions. A \"scriptCallback\" named "
+        "\"onCreate\" is called with the node id once the file is loaded.",
+        {{"name", "name, required", "", "attribute name"},
+         {"type", "\"boolean\", \"integer\", \"float\", \"string\" or \"scriptCallback\", required", "",
+          "value type (unknown types are strings)"},
+         {"value", "text, required", "", "the value"}}};
+    return t;
+}
+
+}  // namespace
+
+const ElementDoc& elementDoc(Kind kind) {
+    static const std::vector<ElementDoc> table = buildTable();
+    static const ElementDoc none;
+    return kind >= 0 && kind < K_COUNT ? table[kind] : none;
+}
+
+const std::vector<AttributeDoc>& commonNodeAttributes() { return kCommonNode; }
+const std::vector<AttributeDoc>& physicsAttributes() { return kPhysics; }
+
+const AttributeDoc* findAttribute(Kind kind, const char* name) {
+    const ElementDoc& doc = elementDoc(kind);
+    auto findIn = [name](const std::vector<AttributeDoc>& list) -> const AttributeDoc* {
+        for (const AttributeDoc& a : list)
+            if (std::strcmp(a.name, name) == 0) return &a;
+        return nullptr;
+    };
+    if (const AttributeDoc* a = findIn(doc.attributes)) return a;
+    if (doc.nodeAttributes)
+        if (const AttributeDoc* a = findIn(kCommonNode)) return a;
+    if (doc.physicsAttributes)
+        if (const AttributeDoc* a = findIn(kPhysics)) return a;
+    return nullptr;
+}
+
+}  // namespace i3d
