@@ -298,9 +298,11 @@ void EngineApplication::render() {
     EngineManager& engine = EngineManager::instance();
     if (m_renderDevice && m_renderWindow) {
         m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());
-        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        m_renderDevice->clear(CLEAR_COLOR | CLEAR_DEPTH, black, 1.0f, 0);
-        if (SceneRenderer* renderer = engine.getSceneRenderer()) {
+        SceneRenderer* renderer = engine.getSceneRenderer();
+        const Vector3 background = renderer ? renderer->getClearColor() : Vector3(0, 0, 0);
+        const float clearColor[4] = {background.x, background.y, background.z, 1.0f};
+        m_renderDevice->clear(CLEAR_COLOR | CLEAR_DEPTH, clearColor, 1.0f, 0);
+        if (renderer) {
             const FrameTimer& timer = engine.getFrameTimer();
             renderer->setTime(static_cast<float>(timer.getTotalTime()));
             renderer->setFrameTiming(timer.getWallFrameTime(), timer.getClampedFrames());

@@ -16,6 +16,20 @@ namespace {
 
 const std::string kFixtures = std::string(TOLVEX_SOURCE_DIR) + "/tests/e2e/fixtures/";
 
+// A screenshot the engine saved, read by host path.
+bool loadShot(const std::string& path, ImageData& shot) {
+    FileSystem::instance().clearFileLoaders();
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>("/", 10));
+    return imageio::loadImage(path, false, 0, shot);
+}
+
+size_t countColours(const ImageData& shot) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < shot.data.size(); i += shot.channels)
+        colours.insert(shot.data[i] | (shot.data[i + 1] << 8) | (shot.data[i + 2] << 16));
+    return colours.size();
+}
+
 TEST(ScriptRun, FeaturesWorkAndScriptErrorsNeverStopTheEngine) {
     TempDir home;
     EngineRun engine(home.path());
@@ -176,16 +190,11 @@ TEST(ScriptRun, TextAndOverlayReachTheScreenshot) {
     EngineResult result = engine.run({"-script", kFixtures + "text_run.lua"}, 30000);
     EXPECT_EQ(result.status, 0) << result.err;
     ImageData shot;
-    FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>("/", 10));
-    ASSERT_TRUE(imageio::loadImage(home.file("shot.png"), false, 0, shot)) << result.err;
+    ASSERT_TRUE(loadShot(home.file("shot.png"), shot)) << result.err;
     EXPECT_EQ(shot.width, 800);
     EXPECT_EQ(shot.height, 600);
     // Text and the overlay put more than one colour on the screen.
-    std::set<uint32_t> colours;
-    for (size_t i = 0; i + 2 < shot.data.size(); i += shot.channels)
-        colours.insert(shot.data[i] | (shot.data[i + 1] << 8) | (shot.data[i + 2] << 16));
-    EXPECT_GT(colours.size(), 20u);
+    EXPECT_GT(countColours(shot), 20u);
 }
 
 TEST(ScriptRun, DemoSceneIsDrawn) {
@@ -196,14 +205,30 @@ TEST(ScriptRun, DemoSceneIsDrawn) {
     EXPECT_NE(result.out.find("Scenefile demo/scene.i3d loaded in "), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Warning"), std::string::npos) << result.out;
     ImageData shot;
-    FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>("/", 10));
-    ASSERT_TRUE(imageio::loadImage(home.file("demo.png"), false, 0, shot));
+    ASSERT_TRUE(loadShot(home.file("demo.png"), shot));
     // A lit, textured scene: many colours, and the ground fills the lower half.
-    std::set<uint32_t> colours;
-    for (size_t i = 0; i + 2 < shot.data.size(); i += shot.channels)
-        colours.insert(shot.data[i] | (shot.data[i + 1] << 8) | (shot.data[i + 2] << 16));
-    EXPECT_GT(colours.size(), 1000u);
+    EXPECT_GT(countColours(shot), 1000u);
+}
+
+// The example game of docs/writing-a-game.md, run as the guide says: from
+// its folder with -base, headless, leaving a screenshot of its scene.
+TEST(ScriptRun, TheFirstGameExampleRunsAndShowsItsScene) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run(
+        {"-base", std::string(TOLVEX_SOURCE_DIR) + "/docs/examples", "-script", "first-game/main.lua"}, 30000);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("first game started"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Error"), std::string::npos) << result.out;
+    ImageData shot;
+    ASSERT_TRUE(loadShot(home.path() + "/Documents/My Games/TOLVEX Engine 4.1.2/first-game.png", shot));
+    // The sky colour the game set fills the top corner; the box, the floor
+    // and the text make many more colours below it.
+    const uint8_t* corner = &shot.data[(static_cast<size_t>(4) * shot.width + shot.width - 5) * shot.channels];
+    EXPECT_NEAR(corner[0], 115, 2);
+    EXPECT_NEAR(corner[1], 153, 2);
+    EXPECT_NEAR(corner[2], 204, 2);
+    EXPECT_GT(countColours(shot), 20u);
 }
 
 }  // namespace

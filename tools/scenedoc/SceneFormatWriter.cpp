@@ -136,7 +136,7 @@ std::string writeSceneFormatReference(const std::string& minimalScene) {
     std::ostringstream out;
     out << kIntroduction;
     out << "## A minimal scene\n\n"
-        << "A floor, a box, a sun that casts shadows, ambient light and a camera (`docs/examples/minimal-scene.i3d`; "
+        << "A floor, a box, a sun that casts shadows, ambient light and a camera (`docs/examples/first-game/scene.i3d`, the scene of the example game in [Writing a game](writing-a-game.md); "
         << "the tests load it):\n\n```xml\n"
         << minimalScene << (minimalScene.empty() || minimalScene.back() == '\n' ? "" : "\n") << "```\n\n";
 

@@ -235,7 +235,7 @@ void AuxiliaryViews::renderDepthBlendMap(const VisibleShape& v, Material& materi
     m_movedWorld = world;
     m_movedWorld.setTranslation(world.getTranslation() - up * largest);
     m_movedShape = v.shape;
-    RenderStage& opaqueStage = m_renderer.m_stages[4];
+    RenderStage& opaqueStage = m_renderer.m_stages[RenderStage::kFirstLitStage];
     float savedClear[4];
     std::copy(opaqueStage.clearColor, opaqueStage.clearColor + 4, savedClear);
     const float blendClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -29,6 +29,11 @@ void setAmbientColor(Entity*, ScriptCallFrame& frame) {
         r->setAmbientColor(Vector3(frame.getFloat(0), frame.getFloat(1), frame.getFloat(2)));
 }
 
+void setClearColor(Entity*, ScriptCallFrame& frame) {
+    if (SceneRenderer* r = renderer(frame))
+        r->setClearColor(Vector3(frame.getFloat(0), frame.getFloat(1), frame.getFloat(2)));
+}
+
 void setStereoRendering(Entity*, ScriptCallFrame& frame) {
     if (SceneRenderer* r = renderer(frame)) r->setStereo(frame.getBool(0));
 }
@@ -47,6 +52,7 @@ void registerRendererScriptFunctions(IScriptSystem& system, ISceneRendererServic
                                     ScriptFloat},
                                    {}, &services).doc("mode startOrDensity end yPlane r g b", "Height fog below the plane y = yPlane, same modes as setFog."));
     system.registerFunction(Method("setAmbientColor", setAmbientColor, {ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services).doc("r g b", "The ambient light added to every lit surface (0 0 0 at start)."));
+    system.registerFunction(Method("setClearColor", setClearColor, {ScriptFloat, ScriptFloat, ScriptFloat}, {}, &services).doc("r g b", "The colour the frame starts from where nothing is drawn, e.g. a sky matching the fog (0 0 0 at start)."));
     system.registerFunction(Method("setStereoRendering", setStereoRendering, {ScriptBoolean}, {}, &services).doc("enabled", "Draws left and right eyes into a quad-buffered window."));
     system.registerFunction(Method("setInvertStereoRendering", setInvertStereoRendering, {ScriptBoolean}, {}, &services).doc("enabled", "Swaps the eyes of stereo rendering."));
 }

@@ -223,6 +223,18 @@ void SceneRenderer::renderView(RenderView& view, int viewIndex) {
 
 // ---- queues -----------------------------------------------------------------------------------
 
+void SceneRenderer::setClearColor(const Vector3& color) {
+    float* clear = m_stages[RenderStage::kFirstLitStage].clearColor;
+    clear[0] = color.x;
+    clear[1] = color.y;
+    clear[2] = color.z;
+}
+
+Vector3 SceneRenderer::getClearColor() const {
+    const float* clear = m_stages[RenderStage::kFirstLitStage].clearColor;
+    return Vector3(clear[0], clear[1], clear[2]);
+}
+
 void SceneRenderer::renderQueueStage(RenderView& view, const RenderStage& stage, bool refractive, bool clear) {
     RenderQueue::Settings settings;
     settings.shaders = m_shaderSource;

@@ -76,6 +76,10 @@ public:
     const FogState& getVolumeFog() const { return m_volumeFog; }
     void setAmbientColor(const Vector3& color) { m_ambient = color; }
     const Vector3& getAmbientColor() const { return m_ambient; }
+    // The colour the frame starts from where nothing is drawn (the sky of
+    // a scene without one); black at start.
+    void setClearColor(const Vector3& color);
+    Vector3 getClearColor() const;
     void setViewDistanceCoeff(float coeff) { m_visibility.viewDistanceCoefficient = coeff; }
     float getViewDistanceCoeff() const { return m_visibility.viewDistanceCoefficient; }
     void setShadowQuality(float quality) { m_shadowQuality = quality; }

@@ -274,7 +274,7 @@ TEST_F(I3DLoaderTest, VertexCountsThatDisagreeWithTheDataNeverCrash) {
 
 // The minimal scene of the format reference loads into what it says.
 TEST_F(I3DLoaderTest, TheReferenceMinimalSceneLoads) {
-    auto root = load("minimal.i3d", readTextFile(std::string(TOLVEX_SOURCE_DIR) + "/docs/examples/minimal-scene.i3d"));
+    auto root = load("minimal.i3d", readTextFile(std::string(TOLVEX_SOURCE_DIR) + "/docs/examples/first-game/scene.i3d"));
     ASSERT_NE(root, nullptr) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
@@ -348,7 +348,7 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         "<UserAttribute id='5'/><UserAttribute name='g'/></UserAttributes>"
         "</i3D>";
     auto root = load("all.i3d", xml);
-    auto minimal = load("minimal.i3d", readTextFile(std::string(TOLVEX_SOURCE_DIR) + "/docs/examples/minimal-scene.i3d"));
+    auto minimal = load("minimal.i3d", readTextFile(std::string(TOLVEX_SOURCE_DIR) + "/docs/examples/first-game/scene.i3d"));
     I3DAttributes::setReadObserver(nullptr);
     ASSERT_NE(root, nullptr) << log;
     EXPECT_GT(recorder.reads, 150);
