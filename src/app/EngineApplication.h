@@ -22,7 +22,11 @@ private:
     float aspectRatio() const;
     // F7: the camera after the active one, depth first from the root.
     void activateNextCamera();
+    // The listener follows the active camera; then the streams are fed.
+    void updateListener(float elapsedMs);
 
     float m_audioAccumulator = 0.0f;
+    float m_audioElapsedMs = 0.0f;  // since the listener last moved
+    bool m_hasListenerPosition = false;
     ConsolePanel m_consolePanel;
 };

@@ -53,6 +53,11 @@ void sleepMilliseconds(unsigned milliseconds);
 // Raises (or restores) the timer resolution the sleeps rely on.
 void setHighTimerResolution(bool enable);
 void bindThreadToFirstProcessor();
+// Runs `work` with the calling thread allowed on every processor the
+// process had before bindThreadToFirstProcessor, so that threads `work`
+// starts (the sound mixer, stream decoders) do not share the main thread's
+// processor; the binding is restored afterwards.
+void runUnbound(const std::function<void()>& work);
 
 // Keeps every shared library loaded now in memory until the process ends,
 // even when its user unloads it (the GL driver at window close), so that

@@ -28,6 +28,7 @@ public:
     explicit EngineRun(const std::string& home, const std::string& programFolder = TOLVEX_DIST_DIR)
         : m_home(home), m_programFolder(programFolder) {}
 
+    // Sets a variable for the engine, replacing one the test inherited.
     void setEnv(const std::string& name, const std::string& value) { m_env.push_back(name + "=" + value); }
 
     // Starts the engine with `arguments` (the program path is added). When
@@ -46,6 +47,7 @@ public:
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
             if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("TOLVEX_", 0) == 0) continue;
+            if (isOverridden(entry)) continue;
             env.push_back(entry);
         }
         env.push_back("HOME=" + m_home);
@@ -88,6 +90,14 @@ public:
     }
 
 private:
+    // A variable of the test's own environment that setEnv replaces.
+    bool isOverridden(const std::string& entry) const {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& own : m_env)
+            if (own.rfind(name, 0) == 0) return true;
+        return false;
+    }
+
     std::string m_home;
     std::string m_programFolder;
     std::vector<std::string> m_env;

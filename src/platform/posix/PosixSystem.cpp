@@ -36,12 +36,23 @@ void setHighTimerResolution(bool) {
     // Linux sleeps are already accurate to well under a millisecond.
 }
 
+namespace {
+// The processors the process may use, as found before the main thread was
+// bound to the first one.
+cpu_set_t g_processSet;
+bool g_haveProcessSet = false;
+}  // namespace
+
 void bindThreadToFirstProcessor() {
     // Bind to the first processor this process may run on (which need not be
     // CPU 0 inside a container or under taskset).
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
+    if (!g_haveProcessSet) {
+        g_processSet = allowed;
+        g_haveProcessSet = true;
+    }
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (CPU_ISSET(cpu, &allowed)) {
             cpu_set_t one;
@@ -51,6 +62,15 @@ void bindThreadToFirstProcessor() {
             return;
         }
     }
+}
+
+void runUnbound(const std::function<void()>& work) {
+    cpu_set_t current;
+    CPU_ZERO(&current);
+    const bool rebind = g_haveProcessSet && sched_getaffinity(0, sizeof(current), &current) == 0 &&
+                        sched_setaffinity(0, sizeof(g_processSet), &g_processSet) == 0;
+    work();
+    if (rebind) sched_setaffinity(0, sizeof(current), &current);
 }
 
 void keepLoadedLibrariesResident() {

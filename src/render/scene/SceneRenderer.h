@@ -25,6 +25,7 @@
 
 class Camera;
 class IRenderDevice;
+class ISceneAudioPass;
 class IRenderTexture;
 class ITextureObject;
 class Material;
@@ -86,6 +87,10 @@ public:
     bool isInvertStereo() const { return m_invertStereo; }
     // The frame timer's total (ms), for the shaders' time uniform.
     void setTime(float totalMs) { m_timeMs = totalMs; }
+    // The frame's time (ms), for the audio step.
+    void setFrameTime(float frameMs) { m_frameTimeMs = frameMs; }
+    // The "Render Audio" step (not owned; null: none).
+    void setAudioPass(ISceneAudioPass* pass) { m_audioPass = pass; }
     void setDebugRendering(bool on) { m_debugRendering = on; }
     bool isDebugRendering() const { return m_debugRendering; }
     DebugLineList& getDebugLines() { return m_debugLines; }
@@ -153,6 +158,8 @@ private:
     bool m_debugRendering = false;
     DebugLineList m_debugLines;
     float m_timeMs = 0.0f;
+    float m_frameTimeMs = 0.0f;
+    ISceneAudioPass* m_audioPass = nullptr;
 
     unsigned m_frame = 0;
     unsigned m_lightListVersion = 0;
