@@ -1,7 +1,8 @@
--- The demo game: a small lit courtyard to walk through.
+-- The demo game: a small lit courtyard to walk through. The gold ball hums
+-- when you come near it.
 -- W/S or Up/Down move, A/D or Left/Right turn (strafe with Shift),
 -- Q/E rise and sink, hold a mouse button and move the mouse to look,
--- F toggles fog, H toggles this help, Escape quits.
+-- C rings a bell, F toggles fog, H toggles this help, Escape quits.
 
 local scenePath = "demo/scene.i3d"
 
@@ -14,6 +15,7 @@ local state = {
     lastMouseX = nil, lastMouseY = nil,
     fog = true,
     help = true,
+    chime = 0,
     time = 0,
     frames = 0, fps = 0, fpsTime = 0,
 }
@@ -49,6 +51,10 @@ function init()
     end
     setAmbientColor(0.18, 0.18, 0.22)
     applyFog()
+    -- A bell heard at the player, with the courtyard's echo.
+    state.chime = createSample("chime")
+    loadSample(state.chime, "demo/sounds/chime.wav", false)
+    enableSampleFX(state.chime, 34)
     print("Demo game started")
 end
 
@@ -104,6 +110,7 @@ function draw()
                    0.022,
                    "W/S or Up/Down: move    A/D or Left/Right: turn (Shift: strafe)\n" ..
                    "Q/E: rise/sink    mouse button + move: look around\n" ..
+                   "C: bell    walk to the gold ball to hear it hum\n" ..
                    "F: fog " .. (state.fog and "on" or "off") .. "    H: hide help    Esc: quit")
     end
 end
@@ -118,6 +125,8 @@ function keyEvent(unicode, sym, modifier, isDown)
         applyFog()
     elseif sym == Input.KEY_h then
         state.help = not state.help
+    elseif sym == Input.KEY_c then
+        playSample(state.chime, 1, 0.8, 0)
     end
 end
 

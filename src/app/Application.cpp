@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "app/ConsoleCommand.h"
 #include "app/EngineManager.h"
+#include "audio/SoundDeviceHolder.h"
 #include "base/util/EntityRegistry.h"
 #include "base/util/Log.h"
 #include "base/util/StringUtil.h"
@@ -93,12 +94,15 @@ Application::~Application() {
     EngineManager& engine = EngineManager::instance();
     engine.shutdown();
     logger().removeSink(m_console.get());
-    // The render window and device go first, then input, then sound.
+    // The render window and device go first, then input, then sound (after
+    // the scene and every script object, which the shutdown destroyed).
     platform::keepLoadedLibrariesResident();
     m_renderWindow.reset();
     m_renderDevice.reset();
     engine.setInputDevice(nullptr);
     m_inputDevice.reset();
+    engine.setSoundDevice(nullptr);
+    m_soundDevices.reset();
     m_console.reset();
 }
 

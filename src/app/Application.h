@@ -10,6 +10,7 @@ class IInputDevice;
 class IRenderDevice;
 class IRenderWindow;
 class FpsCounter;
+class SoundDeviceHolder;
 class FrameLimiter;
 
 // Owns the console and the devices and runs the frame loop. Subclasses
@@ -57,6 +58,7 @@ protected:
     std::unique_ptr<IInputDevice> m_inputDevice;
     std::unique_ptr<IRenderDevice> m_renderDevice;
     std::unique_ptr<IRenderWindow> m_renderWindow;
+    std::unique_ptr<SoundDeviceHolder> m_soundDevices;
     std::unique_ptr<FrameLimiter> m_limiter;
     std::unique_ptr<FpsCounter> m_fpsCounter;
 

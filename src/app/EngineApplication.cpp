@@ -1,5 +1,9 @@
 #include "app/EngineApplication.h"
 
+#include "audio/ISoundDevice.h"
+#include "audio/MotionVelocity.h"
+#include "audio/SoundDeviceHolder.h"
+#include "audio/SoundDeviceKind.h"
 #include "app/ApplicationScriptFunctions.h"
 #include "app/Console.h"
 #include "app/ConsoleCommand.h"
@@ -89,7 +93,16 @@ void EngineApplication::construct() {
     engine.setInputDevice(m_inputDevice.get());
     m_inputDevice->addListener(this);
 
-    // 7. Sound device: arrives with the audio subsystem.
+    // 7. Sound device. Without sound output the silent device stands in.
+    const int soundKind = config && config->getBool("game.audio#enable") ? sounddevicekind::GenericSoftware
+                                                                         : sounddevicekind::Silent;
+    m_soundDevices = std::make_unique<SoundDeviceHolder>();
+    ISoundDevice* soundDevice = m_soundDevices->select(soundKind);
+    if (!soundDevice) {
+        failStartup("Error: OpenAL audio device initialization failed\n");
+        return;
+    }
+    engine.setSoundDevice(soundDevice);
 
     // 8. The base archive must be there and intact.
     if (!verifyBaseArchive(m_parameters.binPath + kBaseArchiveFileName)) {
@@ -286,10 +299,40 @@ void EngineApplication::update(float dt) {
     ScriptCallFrame frame;
     frame.addFloat(dt);
     callScript("update", frame);
-    // Physics and the audio listener arrive with their subsystems; the
-    // listener follows every 100 ms.
+    // Physics arrives with its subsystem. The listener follows at most
+    // once a frame, about every 100 ms.
     m_audioAccumulator += dt;
-    if (m_audioAccumulator > 100.0f) m_audioAccumulator -= 100.0f;
+    m_audioElapsedMs += dt;
+    if (m_audioAccumulator > 100.0f) {
+        m_audioAccumulator -= 100.0f;
+        updateListener(m_audioElapsedMs);
+        m_audioElapsedMs = 0.0f;
+    }
+}
+
+void EngineApplication::updateListener(float elapsedMs) {
+    ISoundDevice* device = EngineManager::instance().getSoundDevice();
+    if (!device) return;
+    if (Camera* camera = RenderContext::instance().getCamera()) {
+        const Matrix4& world = camera->getWorldTransform();
+        const Vector3 position = world.getTranslation();
+        // The camera looks along its -Z axis; +Y is up.
+        const Vector3 at = -world.getColumn(2);
+        const Vector3 up = world.getColumn(1);
+        const float orientation[6] = {at.x, at.y, at.z, up.x, up.y, up.z};
+        const Vector3 previous(m_previousListenerPosition[0], m_previousListenerPosition[1],
+                               m_previousListenerPosition[2]);
+        const Vector3 velocity =
+            m_hasListenerPosition ? velocityFromMotion(previous, position, elapsedMs / 1000.0) : Vector3();
+        device->setListenerPosition(position.x, position.y, position.z);
+        device->setListenerOrientation(orientation);
+        device->setListenerVelocity(velocity.x, velocity.y, velocity.z);
+        m_previousListenerPosition[0] = position.x;
+        m_previousListenerPosition[1] = position.y;
+        m_previousListenerPosition[2] = position.z;
+        m_hasListenerPosition = true;
+    }
+    device->updateStreams();
 }
 
 void EngineApplication::render() {
@@ -306,6 +349,7 @@ void EngineApplication::render() {
             const FrameTimer& timer = engine.getFrameTimer();
             renderer->setTime(static_cast<float>(timer.getTotalTime()));
             renderer->setFrameTiming(timer.getWallFrameTime(), timer.getClampedFrames());
+            renderer->setFrameTime(timer.getFrameTime());
             renderer->render(m_renderWindow->getWidth(), m_renderWindow->getHeight(), aspectRatio());
         }
     }

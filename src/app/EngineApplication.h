@@ -25,8 +25,12 @@ private:
     // After the game's script ran: shows new script errors. False when a
     // start-up error ends a headless run.
     bool checkScriptErrors(bool duringStartup);
+    // The listener follows the active camera; then the streams are fed.
+    void updateListener(float elapsedMs);
 
     float m_audioAccumulator = 0.0f;
+    float m_audioElapsedMs = 0.0f;  // since the listener last moved
+    bool m_hasListenerPosition = false;
     ConsolePanel m_consolePanel;
     unsigned m_seenScriptErrors = 0;
     std::string m_shownScriptError;

@@ -1,6 +1,10 @@
 #include "app/EngineManager.h"
 
 #include "app/ScriptRegistration.h"
+#include "audio/ISoundDevice.h"
+#include "audio/SampleChunk.h"
+#include "audio/scene/AudioSourceElements.h"
+#include "audio/scene/AudioSourcePass.h"
 #include "base/io/ArchiveFileLoader.h"
 #include "base/io/BaseArchive.h"
 #include "base/io/FileSystem.h"
@@ -42,6 +46,7 @@ struct EngineManager::Subsystems {
     std::unique_ptr<TextureFont> defaultFont;
     std::unique_ptr<ShaderBuilder> shaderBuilder;
     std::unique_ptr<MaterialCache> materialCache;
+    std::unique_ptr<AudioSourcePass> audioSourcePass;  // outlives the renderer that calls it
     std::unique_ptr<SceneRenderer> sceneRenderer;
     std::unique_ptr<I3DLoader> sceneLoader;
 
@@ -121,6 +126,7 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     // 6. Resource loaders by type.
     registerScriptResourceLoader(scripts);
     registerTextureResourceLoader(m_textureSettings);
+    registerSampleResourceLoaders(*this);
 
     // 7. Script classes and their methods, then the global functions; each
     // layer gets the engine services it needs.
@@ -162,12 +168,15 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
         ShaderBuilder::create(renderDevice, m_profilePath + "shader_cache/", SceneRenderer::kColorShadowMaps);
     if (!s.shaderBuilder) return false;
     s.materialCache = std::make_unique<MaterialCache>(renderDevice, s.shaderBuilder.get());
+    s.audioSourcePass = std::make_unique<AudioSourcePass>();
     s.sceneRenderer = std::make_unique<SceneRenderer>(renderDevice, s.shaderBuilder.get());
+    s.sceneRenderer->setAudioPass(s.audioSourcePass.get());
     SceneLoadServices loadServices;
     loadServices.renderDevice = renderDevice;
     loadServices.materialFactory = s.materialCache.get();
     loadServices.scriptSystem = s.scriptSystem.get();
     s.sceneLoader = std::make_unique<I3DLoader>(loadServices);
+    s.sceneLoader->setHandler({i3d::K_AUDIOSOURCE}, [this] { return makeAudioSourceElementHandler(*this); });
     // The render context with its root node.
     createSceneRoot();
     if (m_renderWindow)
@@ -182,9 +191,13 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
 }
 
 void EngineManager::onWindowEvent(int, int, int, bool active) {
-    // The sound device arrives with the audio subsystem: then minimising
-    // sets its volume to 0 and restoring sets m_masterVolume again.
-    (void)active;
+    // Restoring brings back the volume read at start-up, not one set later.
+    if (m_soundDevice) m_soundDevice->setListenerGain(active ? m_masterVolume : 0.0f);
+}
+
+void EngineManager::setSoundDevice(ISoundDevice* device) {
+    m_soundDevice = device;
+    if (device) m_masterVolume = device->getListenerGain();
 }
 
 void EngineManager::shutdown() {

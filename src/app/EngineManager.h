@@ -3,6 +3,7 @@
 #include "app/GpuProfile.h"
 #include "app/ScriptTimers.h"
 #include "app/StartupParameters.h"
+#include "audio/IAudioServices.h"
 #include "input/IInputServices.h"
 #include "render/IRenderServices.h"
 #include "render/Texture.h"
@@ -31,6 +32,7 @@ class XMLConfigFile;
 // them.
 class EngineManager : public IRenderWindowEventListener,
                       public IInputServices,
+                      public IAudioServices,
                       public IRenderServices,
                       public ISceneServices,
                       public ISceneRendererServices {
@@ -74,10 +76,15 @@ public:
     IRenderWindow* getRenderWindow() const override { return m_renderWindow; }
     bool isStereoWindow() const override { return m_stereoWindow; }
 
+    ISoundDevice* getSoundDevice() const override { return m_soundDevice; }
+
     // Minimising mutes the sound; restoring brings back the start-up volume.
     void onWindowEvent(int width, int height, int state, bool active) override;
     // The application's input device (null when it goes).
     void setInputDevice(IInputDevice* device) { m_inputDevice = device; }
+    // The application's sound device (null when it goes); its listener
+    // gain now is the master volume that restoring the window brings back.
+    void setSoundDevice(ISoundDevice* device);
 
     bool isQuitRequested() const { return m_quitRequested; }
     void requestExit() { m_quitRequested = true; }
@@ -104,6 +111,7 @@ private:
     XMLConfigFile* m_configuration = nullptr;
     std::unique_ptr<Subsystems> m_subsystems;
     IInputDevice* m_inputDevice = nullptr;
+    ISoundDevice* m_soundDevice = nullptr;
     IRenderDevice* m_renderDevice = nullptr;
     IRenderWindow* m_renderWindow = nullptr;
     bool m_stereoWindow = false;

@@ -2,6 +2,8 @@
 
 #include "app/ApplicationScriptFunctions.h"
 #include "app/EngineManager.h"
+#include "audio/AudioScriptFunctions.h"
+#include "audio/scene/AudioSourceScriptFunctions.h"
 #include "input/InputScriptFunctions.h"
 #include "net/NetScriptFunctions.h"
 #include "render/TextScriptFunctions.h"
@@ -25,6 +27,10 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     registerScenegraphScriptFunctions(system);
     group(listener, "Scene files");
     registerSceneLoaderScriptFunctions(system, engine);
+    group(listener, "Sound");
+    registerAudioScriptFunctions(system, engine);
+    group(listener, "Scene sounds");
+    registerAudioSourceScriptFunctions(system, engine);
     group(listener, "Text and overlays");
     registerTextScriptFunctions(system, engine);
     group(listener, "Materials");

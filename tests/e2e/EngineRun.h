@@ -28,6 +28,7 @@ public:
     explicit EngineRun(const std::string& home, const std::string& programFolder = TOLVEX_DIST_DIR)
         : m_home(home), m_programFolder(programFolder) {}
 
+    // Sets a variable for the engine, replacing one the test inherited.
     void setEnv(const std::string& name, const std::string& value) { m_env.push_back(name + "=" + value); }
     // The folder the engine starts in (default: the test's own).
     void setWorkingDirectory(const std::string& folder) { m_workingDirectory = folder; }
@@ -48,6 +49,7 @@ public:
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
             if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("TOLVEX_", 0) == 0) continue;
+            if (isOverridden(entry)) continue;
             env.push_back(entry);
         }
         env.push_back("HOME=" + m_home);
@@ -98,6 +100,8 @@ private:
             if (entry.rfind(name + "=", 0) == 0) return true;
         return false;
     }
+    // A variable of the test's own environment that setEnv replaces.
+    bool isOverridden(const std::string& entry) const { return hasEnv(entry.substr(0, entry.find('='))); }
 
     std::string m_home;
     std::string m_programFolder;

@@ -98,6 +98,7 @@ std::string sceneText() {
                            "grass.png",   "leaf.png",   "glass.png"};
     for (int i = 0; i < 7; ++i)
         s << "    <File fileId=\"" << i + 1 << "\" filename=\"textures/" << files[i] << "\"/>\n";
+    s << "    <File fileId=\"8\" filename=\"sounds/hum.wav\"/>\n";
     s << "  </Files>\n  <Materials>\n"
       << "    <Material name=\"grass\" materialId=\"1\" specularColor=\"0.05 0.05 0.05\" cosPower=\"10\">"
          "<Texture fileId=\"5\"/><Normalmap fileId=\"4\"/></Material>\n"
@@ -131,6 +132,8 @@ std::string sceneText() {
       << "      <Shape name=\"pillarRight\" shapeId=\"3\" materialIds=\"2\" translation=\"8 3 -14\"/>\n"
       << "      <Shape name=\"redBall\" shapeId=\"4\" materialIds=\"4\" translation=\"0 1 -4\"/>\n"
       << "      <Shape name=\"goldBall\" shapeId=\"4\" materialIds=\"5\" translation=\"5 2.8 -8\" scale=\"0.8 0.8 0.8\"/>\n"
+      << "      <AudioSource name=\"goldHum\" fileId=\"8\" translation=\"5 2.8 -8\" range=\"12\" innerRange=\"3\" "
+         "volume=\"0.6\"/>\n"
       << "      <Shape name=\"tileBall\" shapeId=\"4\" materialIds=\"3\" translation=\"2.5 1.2 -1\" scale=\"1.2 1.2 1.2\"/>\n"
       << "      <Shape name=\"leafA\" shapeId=\"5\" materialIds=\"6\" translation=\"-2 1.2 -2\" rotation=\"90 20 0\" "
          "scale=\"1.2 1 1.2\"/>\n"

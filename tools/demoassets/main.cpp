@@ -1,7 +1,8 @@
-// demoassets <folder>: writes the demo game's textures into <folder>/textures/
-// and its scene file as <folder>/scene.i3d.
+// demoassets <folder>: writes the demo game's textures into <folder>/textures/,
+// its sounds into <folder>/sounds/ and its scene file as <folder>/scene.i3d.
 
 #include "DemoScene.h"
+#include "DemoSounds.h"
 #include "DemoTextures.h"
 #include "base/io/FileSystem.h"
 #include "base/io/NativeFileLoader.h"
@@ -26,12 +27,17 @@ int main(int argc, char** argv) {
     }
     if (!folder.empty() && folder.back() != '/') folder += '/';
     mkdir((folder + "textures").c_str(), 0755);
+    mkdir((folder + "sounds").c_str(), 0755);
     // Images are written through the file system.
     FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 0));
     std::ofstream scene(folder + "scene.i3d", std::ios::binary);
     scene << demoscene::sceneText();
     if (!scene.good()) {
         std::fprintf(stderr, "demoassets: could not write %sscene.i3d\n", folder.c_str());
+        return 1;
+    }
+    if (!demosounds::writeAll(folder + "sounds/")) {
+        std::fprintf(stderr, "demoassets: could not write the sounds into %ssounds/\n", folder.c_str());
         return 1;
     }
     if (!demotextures::writeAll(folder + "textures/")) {

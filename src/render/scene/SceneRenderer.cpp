@@ -6,6 +6,7 @@
 #include "render/device/ITextureObject.h"
 #include "render/scene/ShadowMapGenerator.h"
 #include "scenegraph/Camera.h"
+#include "scenegraph/ISceneAudioPass.h"
 #include "scenegraph/RenderContext.h"
 
 #include <algorithm>
@@ -94,6 +95,12 @@ void SceneRenderer::render(int width, int height, float aspect) {
     const int firstEye = m_invertStereo ? 1 : -1;
     setUpCamera(*camera, aspect, m_stereo ? firstEye : 0);
     end("Camera Setup");
+
+    begin("Render Audio");
+    if (m_audioPass)
+        m_audioPass->run(m_frameTimeMs, camera->getWorldTransform().getTranslation(),
+                         m_debugRendering ? &m_debugLines : nullptr);
+    end("Render Audio");
 
     begin("Render Geometry");
     m_device->enableDepthTest();

@@ -25,6 +25,7 @@
 
 class Camera;
 class IRenderDevice;
+class ISceneAudioPass;
 class IRenderTexture;
 class ITextureObject;
 class Material;
@@ -96,6 +97,10 @@ public:
         m_wallFrameTimeMs = wallFrameTimeMs;
         m_clampedFrames = clampedFrames;
     }
+    // The frame's time (ms), for the audio step.
+    void setFrameTime(float frameMs) { m_frameTimeMs = frameMs; }
+    // The "Render Audio" step (not owned; null: none).
+    void setAudioPass(ISceneAudioPass* pass) { m_audioPass = pass; }
     void setDebugRendering(bool on) { m_debugRendering = on; }
     bool isDebugRendering() const { return m_debugRendering; }
     DebugLineList& getDebugLines() { return m_debugLines; }
@@ -165,6 +170,8 @@ private:
     float m_timeMs = 0.0f;
     float m_wallFrameTimeMs = 0.0f;
     unsigned m_clampedFrames = 0;
+    float m_frameTimeMs = 0.0f;
+    ISceneAudioPass* m_audioPass = nullptr;
 
     unsigned m_frame = 0;
     unsigned m_lightListVersion = 0;

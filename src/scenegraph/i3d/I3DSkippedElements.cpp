@@ -24,7 +24,6 @@ const SkippedKind kSkippedKinds[] = {
     {K_CHARACTERSET, "", "animation is not available"},
     {K_ANIMATIONSET, "", "animation is not available"},
     {K_DYNAMIC, "", "particle systems are not available"},
-    {K_AUDIOSOURCE, "", "scene sounds are not available"},
     {K_TERRAIN, "", "terrain is not available"},
     {K_NAVMESH_NODE, "", "navigation meshes are not available"},
 };

@@ -4,8 +4,7 @@
 // compressed data with what ImageMagick decodes.
 #include "base/io/FileSystem.h"
 #include "base/io/NativeFileLoader.h"
-#include "base/util/ILogSink.h"
-#include "base/util/Log.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +15,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-class LogCapture : public ILogSink {
-public:
-    LogCapture() { logger().addSink(this); }
-    ~LogCapture() override { logger().removeSink(this); }
-    void write(const std::string& text) override { text_ += text; }
-    const std::string& text() const { return text_; }
-    void clear() { text_.clear(); }
-
-private:
-    std::string text_;
-};
 
 class ImageFolderTest : public ::testing::Test {
 protected:
