@@ -2,6 +2,7 @@
 
 #include "render/device/CgSourceShims.h"
 #include "render/device/RenderTypes.h"
+#include "render/device/SpirvUniformPromotion.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -11,13 +12,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 
 namespace {
 
-const char* kRegisterArray = "tvx_r";
+// Every name the translation adds to the GLSL text starts with this; user
+// names that do are renamed, so the two can never meet. The vertex and
+// fragment names differ, so a pair also links as one ordinary program.
+const char* kReservedPrefix = "tvx";
+
+// The semantic the source shims give a samplerRECT declaration, in front
+// of its own semantic if it had one ("TVXRECT_TEXUNIT2").
+const std::string kRectSemantic = "TVXRECT";
 
 void initialiseGlslang() {
     static std::once_flag once;
@@ -154,7 +163,11 @@ struct Failure {
 class Translator {
 public:
     Translator(std::vector<uint32_t> spirv, bool vertex, int maxRegisters, CgCompileResult& result)
-        : m_comp(std::move(spirv)), m_vertex(vertex), m_maxRegisters(maxRegisters), m_result(result) {}
+        : m_comp(std::move(spirv)),
+          m_vertex(vertex),
+          m_maxRegisters(maxRegisters),
+          m_result(result),
+          m_registerArray(vertex ? "tvx_vr" : "tvx_fr") {}
 
     void run();
 
@@ -168,13 +181,18 @@ private:
     void handleSamplers(const spirv_cross::ShaderResources& res);
     void handleStageVariables(const spirv_cross::ShaderResources& res);
     std::string postProcess(const std::string& glsl);
+    void setOwnName(uint32_t id, const std::string& name);
+    void renameReservedUserNames();
 
     TvxCompiler m_comp;
     bool m_vertex;
     int m_maxRegisters;
     CgCompileResult& m_result;
+    const std::string m_registerArray;
+    std::set<uint32_t> m_ownNames;  // ids the translation named
     uint32_t m_numRegisters = 0;
     bool m_haveBlock = false;
+    bool m_rectangleSamplers = false;
 
     // Replacements applied to the emitted text.
     std::map<std::string, std::string> m_macros;        // declaration removed, name #defined
@@ -249,9 +267,9 @@ void Translator::handleGlobalBlock(const spirv_cross::ShaderResources& res) {
     try {
         m_comp.flatten_buffer_block(block.id);
     } catch (const spirv_cross::CompilerError& e) {
-        throw Failure{RENDER_ERROR_INVALID_SHADER_CODE, std::string("global uniforms must all be float types: ") + e.what()};
+        throw Failure{RENDER_ERROR_INVALID_SHADER_CODE, std::string("the global uniforms cannot be flattened: ") + e.what()};
     }
-    m_comp.set_name(block.base_type_id, kRegisterArray);
+    setOwnName(block.base_type_id, m_registerArray);
     m_comp.unset_decoration(block.id, spv::DecorationDescriptorSet);
     m_comp.unset_decoration(block.id, spv::DecorationBinding);
     m_numRegisters = count;
@@ -262,7 +280,7 @@ void Translator::handleGlobalBlock(const spirv_cross::ShaderResources& res) {
 // index expression `base`.
 std::string Translator::registerExpr(uint32_t typeId, const std::string& base, bool& ok) {
     const spirv_cross::SPIRType& t = m_comp.get_type(typeId);
-    auto reg = [&](int i) { return std::string(kRegisterArray) + "[" + base + (i ? " + " + std::to_string(i) : "") + "]"; };
+    auto reg = [&](int i) { return m_registerArray + "[" + base + (i ? " + " + std::to_string(i) : "") + "]"; };
     static const char* swz[] = {"", ".x", ".xy", ".xyz", ""};
     ok = true;
     if (t.columns > 1) {
@@ -313,7 +331,7 @@ void Translator::handleLooseUniforms() {
         if (t.basetype == spirv_cross::SPIRType::Struct)
             throw Failure{RENDER_ERROR_INVALID_SHADER_CODE, "uniform struct '" + cgName + "' was not split into leaves"};
         std::string glslName = "tvxu_" + std::to_string(counter++);
-        m_comp.set_name(id, glslName);
+        setOwnName(id, glslName);
         m_comp.unset_decoration(id, spv::DecorationLocation);
         m_comp.unset_decoration(id, spv::DecorationDescriptorSet);
         m_comp.unset_decoration(id, spv::DecorationBinding);
@@ -353,12 +371,22 @@ void Translator::handleLooseUniforms() {
     }
 }
 
+// Strips the samplerRECT marker from a sampler's semantic; true if it had it.
+bool takeRectMarker(std::string& semantic) {
+    if (semantic.compare(0, kRectSemantic.size(), kRectSemantic) != 0) return false;
+    semantic.erase(0, kRectSemantic.size());
+    if (!semantic.empty() && semantic[0] == '_') semantic.erase(0, 1);
+    return true;
+}
+
 void Translator::handleSamplers(const spirv_cross::ShaderResources& res) {
     std::set<int> used;
+    std::set<uint32_t> rectangles;
     std::vector<const spirv_cross::Resource*> automatic;
     std::vector<std::pair<const spirv_cross::Resource*, int>> placed;
     for (const spirv_cross::Resource& r : res.sampled_images) {
-        const std::string& semantic = m_comp.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE);
+        std::string semantic = m_comp.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE);
+        if (takeRectMarker(semantic)) rectangles.insert(r.id);
         std::string base;
         int index = 0;
         bool hadIndex = false;
@@ -382,9 +410,16 @@ void Translator::handleSamplers(const spirv_cross::ShaderResources& res) {
         if (!t.array.empty()) throw Failure{RENDER_ERROR_INVALID_SHADER_CODE, "sampler arrays are not supported"};
         GlslSamplerBinding b;
         b.cgName = m_comp.get_name(p.first->id);
-        b.glslName = "tvx_s" + std::to_string(p.second);
+        b.glslName = (m_vertex ? "tvx_vs" : "tvx_fs") + std::to_string(p.second);
         b.unit = p.second;
-        m_comp.set_name(p.first->id, b.glslName);
+        setOwnName(p.first->id, b.glslName);
+        // A samplerRECT reached the front end as a sampler2D: declare it
+        // as the rectangle sampler it is. Every lookup the Cg texRECT
+        // family maps to (texture, textureProj, textureGrad) takes one.
+        if (rectangles.count(p.first->id)) {
+            m_globalDecls[b.glslName] = "uniform sampler2DRect " + b.glslName + ";";
+            m_rectangleSamplers = true;
+        }
         m_comp.unset_decoration(p.first->id, spv::DecorationDescriptorSet);
         m_comp.unset_decoration(p.first->id, spv::DecorationBinding);
         m_comp.unset_decoration(p.first->id, spv::DecorationLocation);
@@ -415,12 +450,12 @@ void Translator::handleStageVariables(const spirv_cross::ShaderResources& res) {
         m_comp.unset_decoration(r.id, spv::DecorationLocation);
         if (target.attribute >= 0) {
             std::string name = "tvx_a" + std::to_string(target.attribute);
-            m_comp.set_name(r.id, name);
+            setOwnName(r.id, name);
             m_result.info.attributes.push_back({name, target.attribute});
             return;
         }
         std::string name = (input ? "tvxi_" : "tvxo_") + std::to_string(counter++);
-        m_comp.set_name(r.id, name);
+        setOwnName(r.id, name);
         if (input) {
             const char* fill = target.expr == "gl_Normal" ? "0.0" : "1.0";
             m_macros[name] = adaptRead(target.expr, target.components, comps, fill);
@@ -453,6 +488,16 @@ std::string declaredName(const std::string& line) {
     size_t b = s.size();
     while (b > 0 && isIdentChar(s[b - 1])) --b;
     return s.substr(b);
+}
+
+// "uniform vec4 x;", "in vec2 y;", and with an interpolation qualifier in
+// front ("flat uniform int z;", what SPIRV-Cross writes for an int).
+bool isInterfaceDeclaration(const std::string& line) {
+    if (line.find('(') != std::string::npos) return false;
+    size_t at = 0;
+    for (const char* q : {"flat ", "noperspective ", "smooth ", "centroid "})
+        if (line.compare(at, std::strlen(q), q) == 0) at += std::strlen(q);
+    return line.compare(at, 3, "in ") == 0 || line.compare(at, 4, "out ") == 0 || line.compare(at, 8, "uniform ") == 0;
 }
 
 // Rewrites `name[expr]` to `getter(int(expr))`.
@@ -505,10 +550,8 @@ std::string Translator::postProcess(const std::string& glsl) {
         }
         inHeader = false;
         std::string name = declaredName(line);
-        bool isDecl = line.find('(') == std::string::npos &&
-                      (line.compare(0, 3, "in ") == 0 || line.compare(0, 4, "out ") == 0 ||
-                       line.compare(0, 8, "uniform ") == 0);
-        if (isDecl && (name == kRegisterArray || m_macros.count(name))) continue;
+        const bool isDecl = isInterfaceDeclaration(line);
+        if (isDecl && (name == m_registerArray || m_macros.count(name))) continue;
         if (isDecl && m_globalDecls.count(name)) {
             body += m_globalDecls[name] + "\n";
             continue;
@@ -528,13 +571,14 @@ std::string Translator::postProcess(const std::string& glsl) {
 
     m_result.info.vertex = m_vertex;
     m_result.info.numRegisters = static_cast<int>(m_numRegisters);
-    m_result.info.registerArray = kRegisterArray;
+    m_result.info.registerArray = m_registerArray;
 
+    if (m_rectangleSamplers) headerLines.push_back("#extension GL_ARB_texture_rectangle : enable");
     std::string out = version + "\n";
     for (const std::string& h : headerLines) out += h + "\n";
     out += glsltext::writeHeader(m_result.info);
     if (m_numRegisters > 0)
-        out += std::string("uniform vec4 ") + kRegisterArray + "[" + std::to_string(m_numRegisters) + "];\n";
+        out += "uniform vec4 " + m_registerArray + "[" + std::to_string(m_numRegisters) + "];\n";
     for (const auto& m : m_macros) out += "#define " + m.first + " " + m.second + "\n";
     for (const std::string& h : m_helpers) out += h + "\n";
     out += body;
@@ -617,12 +661,29 @@ std::string Translator::hoistUniformArrayCopies(const std::string& body) {
     return out;
 }
 
+void Translator::setOwnName(uint32_t id, const std::string& name) {
+    m_comp.set_name(id, name);
+    m_ownNames.insert(id);
+}
+
+// A user variable, function or struct named like one of ours ("tvx_r")
+// loses its name; SPIRV-Cross then gives it a "_<id>" name of its own.
+void Translator::renameReservedUserNames() {
+    const size_t prefix = std::strlen(kReservedPrefix);
+    for (uint32_t id = 1; id < m_comp.get_current_id_bound(); ++id) {
+        if (m_ownNames.count(id)) continue;
+        const std::string& name = m_comp.get_name(id);
+        if (name.compare(0, prefix, kReservedPrefix) == 0) m_comp.set_name(id, "");
+    }
+}
+
 void Translator::run() {
     spirv_cross::ShaderResources res = m_comp.get_shader_resources();
     handleGlobalBlock(res);
     handleLooseUniforms();
     handleSamplers(res);
     handleStageVariables(res);
+    renameReservedUserNames();
     if (m_maxRegisters > 0 && m_numRegisters > static_cast<uint32_t>(m_maxRegisters))
         throw Failure{RENDER_ERROR_INVALID_SHADER_CODE, "the program needs " + std::to_string(m_numRegisters) +
                                                 " local parameters, the limit is " + std::to_string(m_maxRegisters)};
@@ -683,6 +744,13 @@ bool CgCompiler::compile(const std::string& source, const std::string& entry, bo
         result.error = RENDER_ERROR_UNKNOWN;
         result.message = "SPIR-V generation failed.";
         result.listing = logger.getAllMessages();
+        return false;
+    }
+    std::string promotionError;
+    if (!SpirvUniformPromotion::promoteIntegerLeaves(spirv, promotionError)) {
+        result.error = RENDER_ERROR_INVALID_SHADER_CODE;
+        result.message = "The compile returned an error.";
+        result.listing = "int and bool uniforms: " + promotionError;
         return false;
     }
     try {

@@ -3,11 +3,13 @@
 // front end of glslang (DX9 compatibility), SPIR-V with legalisation, and
 // SPIRV-Cross to GLSL 1.30 for a compatibility context. The Cg register
 // model is kept: every uniform leaf owns program-local registers (one vec4
-// per leaf, a matrix one register per row) inside one `uniform vec4` array,
-// so a parameter block uploads with a single call. Vertex inputs, varyings
-// and fragment outputs are bound by semantic to the fixed-function
-// built-ins, so translated programs mix with fixed-function stages and ARB
-// assembly programs.
+// per leaf, a matrix one register per row, int and bool leaves included)
+// inside one `uniform vec4` array, so a parameter block uploads with a
+// single call. Vertex inputs, varyings and fragment outputs are bound by
+// semantic to the fixed-function built-ins, so translated programs mix
+// with fixed-function stages and ARB assembly programs. The names the
+// translation adds differ between the stages, so a vertex and fragment
+// pair runs in the separable pipeline or links as one program.
 
 #include "render/device/GlslProgramText.h"
 #include "render/device/IShaderParameters.h"

@@ -1,57 +1,68 @@
 #include "render/device/CgSourceShims.h"
 
+#include <algorithm>
 #include <cctype>
-#include <set>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace cgshims {
 
 namespace {
 
-const char* kPrelude =
-    "#pragma pack_matrix(row_major)\n"
-    "#define fixed half\n"
-    "#define fixed1 half1\n#define fixed2 half2\n#define fixed3 half3\n#define fixed4 half4\n"
-    "#define fixed1x1 half1x1\n#define fixed1x2 half1x2\n#define fixed1x3 half1x3\n#define fixed1x4 half1x4\n"
-    "#define fixed2x1 half2x1\n#define fixed2x2 half2x2\n#define fixed2x3 half2x3\n#define fixed2x4 half2x4\n"
-    "#define fixed3x1 half3x1\n#define fixed3x2 half3x2\n#define fixed3x3 half3x3\n#define fixed3x4 half3x4\n"
-    "#define fixed4x1 half4x1\n#define fixed4x2 half4x2\n#define fixed4x3 half4x3\n#define fixed4x4 half4x4\n"
-    "float4 tvx_tex1Dproj(sampler1D s, float2 c) { return tex1D(s, c.x / c.y); }\n"
-    "float4 tvx_tex1Dproj(sampler1D s, float4 c) { return tex1D(s, c.x / c.w); }\n"
-    "float4 tvx_tex2Dproj(sampler2D s, float3 c) { return tex2D(s, c.xy / c.z); }\n"
-    "float4 tvx_tex2Dproj(sampler2D s, float4 c) { return tex2D(s, c.xy / c.w); }\n"
-    "float4 tvx_tex3Dproj(sampler3D s, float4 c) { return tex3D(s, c.xyz / c.w); }\n"
-    "#define tex1Dproj tvx_tex1Dproj\n"
-    "#define tex2Dproj tvx_tex2Dproj\n"
-    "#define tex3Dproj tvx_tex3Dproj\n"
-    "float4 tvx_lit(float ndl, float ndh, float m) {\n"
-    "  float s = (ndl < 0.0 || ndh < 0.0) ? 0.0 : pow(max(ndh, 0.0), m);\n"
-    "  return float4(1.0, max(ndl, 0.0), s, 1.0);\n"
-    "}\n"
-    "#define lit tvx_lit\n";
+// Cg's fixed-point types, as half.
+const char* kFixedTypes[][2] = {
+    {"fixed", "half"},       {"fixed1", "half1"},     {"fixed2", "half2"},     {"fixed3", "half3"},
+    {"fixed4", "half4"},     {"fixed1x1", "half1x1"}, {"fixed1x2", "half1x2"}, {"fixed1x3", "half1x3"},
+    {"fixed1x4", "half1x4"}, {"fixed2x1", "half2x1"}, {"fixed2x2", "half2x2"}, {"fixed2x3", "half2x3"},
+    {"fixed2x4", "half2x4"}, {"fixed3x1", "half3x1"}, {"fixed3x2", "half3x2"}, {"fixed3x3", "half3x3"},
+    {"fixed3x4", "half3x4"}, {"fixed4x1", "half4x1"}, {"fixed4x2", "half4x2"}, {"fixed4x3", "half4x3"},
+    {"fixed4x4", "half4x4"},
+};
 
-std::string typedLookupMacros() {
-    // f4tex2D, h3texCUBE, x1tex1D, ... : lookups with a precision prefix and
-    // a component count.
-    static const char* kinds[] = {"tex1D", "tex2D", "tex3D", "texCUBE", "tex1Dproj", "tex2Dproj", "tex3Dproj"};
+// Standard library functions the front end lacks or gets wrong, defined
+// under their Cg names: a function of the source with the same name
+// overloads them, and one with the same parameter types replaces them, so
+// the layer adds no name a source could collide with. Only those a source
+// mentions go into its prelude. A samplerRECT reaches the front end as a
+// sampler2D (see markRectangleSamplers).
+struct LibraryFunction {
+    const char* name;
+    std::vector<std::string> parameters;  // normalised types
+    const char* text;
+};
+
+const LibraryFunction kLibraryFunctions[] = {
+    {"tex1Dproj", {"sampler1D", "float2"}, "float4 tex1Dproj(sampler1D s, float2 c) { return tex1D(s, c.x / c.y); }"},
+    {"tex1Dproj", {"sampler1D", "float4"}, "float4 tex1Dproj(sampler1D s, float4 c) { return tex1D(s, c.x / c.w); }"},
+    {"tex2Dproj", {"sampler2D", "float3"}, "float4 tex2Dproj(sampler2D s, float3 c) { return tex2D(s, c.xy / c.z); }"},
+    {"tex2Dproj", {"sampler2D", "float4"}, "float4 tex2Dproj(sampler2D s, float4 c) { return tex2D(s, c.xy / c.w); }"},
+    {"tex3Dproj", {"sampler3D", "float4"}, "float4 tex3Dproj(sampler3D s, float4 c) { return tex3D(s, c.xyz / c.w); }"},
+    {"texRECT", {"sampler2D", "float2"}, "float4 texRECT(sampler2D s, float2 c) { return tex2D(s, c); }"},
+    {"texRECT", {"sampler2D", "float2", "float2", "float2"},
+     "float4 texRECT(sampler2D s, float2 c, float2 dx, float2 dy) { return tex2D(s, c, dx, dy); }"},
+    {"texRECTproj", {"sampler2D", "float3"}, "float4 texRECTproj(sampler2D s, float3 c) { return tex2D(s, c.xy / c.z); }"},
+    {"texRECTproj", {"sampler2D", "float4"}, "float4 texRECTproj(sampler2D s, float4 c) { return tex2D(s, c.xy / c.w); }"},
+    // glslang computes ndh * m for the specular term instead of the power.
+    {"lit", {"float", "float", "float"},
+     "float4 lit(float ndl, float ndh, float m) {\n"
+     "  float s = (ndl < 0.0 || ndh < 0.0) ? 0.0 : pow(max(ndh, 0.0), m);\n"
+     "  return float4(1.0, max(ndl, 0.0), s, 1.0);\n"
+     "}"},
+};
+
+// f4tex2D, h3texCUBE, x1tex1D, ... : lookups with a precision prefix and a
+// component count, as (name, definition) pairs.
+std::vector<std::pair<std::string, std::string>> typedLookupMacros() {
+    static const char* kinds[] = {"tex1D",     "tex2D",     "tex3D",     "texCUBE",  "tex1Dproj",
+                                  "tex2Dproj", "tex3Dproj", "texRECT",   "texRECTproj"};
     static const char* swizzles[] = {".x", ".xy", ".xyz", ""};
-    std::string out;
-    for (const char* prefix : {"f", "h", "x"}) {
-        for (int n = 1; n <= 4; ++n) {
-            for (const char* kind : kinds) {
-                out += "#define ";
-                out += prefix;
-                out += std::to_string(n);
-                out += kind;
-                out += "(s, c) (";
-                out += kind;
-                out += "(s, c)";
-                out += swizzles[n - 1];
-                out += ")\n";
-            }
-        }
-    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* prefix : {"f", "h", "x"})
+        for (int n = 1; n <= 4; ++n)
+            for (const char* kind : kinds)
+                out.emplace_back(prefix + std::to_string(n) + kind,
+                                 "(s, c) (" + std::string(kind) + "(s, c)" + swizzles[n - 1] + ")");
     return out;
 }
 
@@ -111,6 +122,221 @@ struct StructDef {
 bool isQualifier(const std::string& w) {
     return w == "uniform" || w == "const" || w == "in" || w == "out" || w == "inout" || w == "static" ||
            w == "varying" || w == "row_major" || w == "column_major";
+}
+
+size_t skipSpace(const std::string& s, size_t i) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
+// The offset just past the bracket closing the one at `open`, or the end.
+size_t pastClosing(const std::string& s, size_t open) {
+    const char opening = s[open];
+    const char closing = opening == '(' ? ')' : opening == '[' ? ']' : '}';
+    int depth = 0;
+    for (size_t i = open; i < s.size(); ++i) {
+        if (s[i] == opening) ++depth;
+        if (s[i] == closing && --depth == 0) return i + 1;
+    }
+    return s.size();
+}
+
+bool atLineStart(const std::string& s, size_t i) {
+    while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) --i;
+    return i == 0 || s[i - 1] == '\n';
+}
+
+// The end of the preprocessor line starting at `i`, continuations included.
+size_t directiveEnd(const std::string& s, size_t i) {
+    size_t end = std::min(s.find('\n', i), s.size());
+    while (end < s.size() && end > i && (s[end - 1] == '\\' || (s[end - 1] == '\r' && s[end - 2] == '\\')))
+        end = std::min(s.find('\n', end + 1), s.size());
+    return end;
+}
+
+// True when `at` lies on a preprocessor line.
+bool inDirective(const std::string& s, size_t at) {
+    size_t begin = s.rfind('\n', at);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    begin = s.find_first_not_of(" \t", begin);
+    return begin < at && s[begin] == '#';
+}
+
+// A parameter's type in the form the library table uses: half and fixed
+// are float to the front end, float1 is float, samplerRECT is sampler2D.
+std::string normalisedParameterType(const std::string& parameter) {
+    for (const std::string& w : words(parameter)) {
+        if (isQualifier(w)) continue;
+        std::string type = w;
+        if (type == "samplerRECT") return "sampler2D";
+        for (const std::string& prefix : {std::string("half"), std::string("fixed")})
+            if (type.compare(0, prefix.size(), prefix) == 0) type = "float" + type.substr(prefix.size());
+        if (type == "float1" || type == "int1" || type == "bool1") type.pop_back();
+        return type;
+    }
+    return "";
+}
+
+const std::set<std::string>& libraryNames() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> all;
+        for (const LibraryFunction& f : kLibraryFunctions) all.insert(f.name);
+        return all;
+    }();
+    return names;
+}
+
+bool isLibraryName(const std::string& name) { return libraryNames().count(name) != 0; }
+
+// What a source declares at global scope: macro, struct, typedef and
+// function names, and the parameter types of its functions named like a
+// library function; and which library functions it mentions at all.
+struct Declarations {
+    std::set<std::string> names;
+    std::multimap<std::string, std::vector<std::string>> functions;
+    std::set<std::string> mentioned;
+
+    bool definesFunction(const std::string& name, const std::vector<std::string>& parameters) const {
+        auto range = functions.equal_range(name);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == parameters) return true;
+        return false;
+    }
+
+    // Notes the identifier text[begin, begin + length) if it names a
+    // library function, or a typed lookup of one ("f4texRECT").
+    void noteMention(const std::string& text, size_t begin, size_t length) {
+        const char p = text[begin];
+        const bool typed = length > 2 && (p == 'f' || p == 'h' || p == 'x') && text[begin + 1] >= '1' &&
+                           text[begin + 1] <= '4';
+        const size_t from = typed ? begin + 2 : begin;
+        if (text[from] != 't' && text[from] != 'l') return;  // every library name starts so
+        for (const std::string& name : libraryNames())
+            if (begin + length - from == name.size() && text.compare(from, name.size(), name) == 0)
+                mentioned.insert(name);
+    }
+};
+
+std::vector<std::string> parameterTypes(const std::string& text, size_t open, size_t close) {
+    std::vector<std::string> parameters;
+    size_t from = open + 1;
+    int depth = 0;
+    for (size_t k = open + 1; k < close; ++k) {
+        if (text[k] == '(' || text[k] == '[') ++depth;
+        if (text[k] == ')' || text[k] == ']') --depth;
+        if ((text[k] == ',' && depth == 0) || k + 1 == close) {
+            const std::string type = normalisedParameterType(text.substr(from, k - from));
+            if (!type.empty() && type != "void") parameters.push_back(type);
+            from = k + 1;
+        }
+    }
+    return parameters;
+}
+
+Declarations scanDeclarations(const std::string& text) {
+    Declarations out;
+    int braces = 0;
+    std::string previous;  // the identifier just before, at global scope
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '#' && atLineStart(text, i)) {
+            const size_t end = directiveEnd(text, i);
+            const std::vector<std::string> w = words(text.substr(i, end - i));
+            if (w.size() >= 2 && w[0] == "define") out.names.insert(w[1]);
+            for (const std::string& word : w) out.noteMention(word, 0, word.size());
+            previous.clear();
+            i = end;
+            continue;
+        }
+        if (!isIdentChar(c) || std::isdigit(static_cast<unsigned char>(c))) {
+            if (c == '{') ++braces;
+            if (c == '}') --braces;
+            if (!std::isspace(static_cast<unsigned char>(c))) previous.clear();
+            ++i;
+            continue;
+        }
+        const size_t begin = i;
+        while (i < text.size() && isIdentChar(text[i])) ++i;
+        out.noteMention(text, begin, i - begin);
+        if (braces > 0) continue;
+        const std::string word = text.substr(begin, i - begin);
+        const size_t next = skipSpace(text, i);
+        if (next < text.size() && text[next] == '(' && !previous.empty()) {
+            // "TYPE name(" at global scope: a function definition or prototype.
+            const size_t close = pastClosing(text, next);
+            out.names.insert(word);
+            if (isLibraryName(word)) out.functions.emplace(word, parameterTypes(text, next, close));
+            previous.clear();
+            continue;  // the parameter list is scanned on for mentions
+        }
+        if (previous == "struct") out.names.insert(word);
+        if (previous == "typedef") {
+            const size_t end = std::min(text.find(';', i), text.size());
+            const std::vector<std::string> w = words(text.substr(begin, end - begin));
+            if (!w.empty()) out.names.insert(w.back());
+        }
+        previous = word;
+    }
+    return out;
+}
+
+// The prelude: matrix packing, the fixed types and typed lookups, and the
+// library functions the source mentions (each one costs the front end a
+// function to compile), less what the source defines itself.
+std::string prelude(const Declarations& user) {
+    static const std::vector<std::pair<std::string, std::string>> lookups = typedLookupMacros();
+    std::string out = "#pragma pack_matrix(row_major)\n";
+    for (const auto& fixed : kFixedTypes)
+        if (!user.names.count(fixed[0])) out += std::string("#define ") + fixed[0] + " " + fixed[1] + "\n";
+    for (const LibraryFunction& f : kLibraryFunctions)
+        if (user.mentioned.count(f.name) && !user.definesFunction(f.name, f.parameters)) out += std::string(f.text) + "\n";
+    for (const auto& lookup : lookups)
+        if (!user.names.count(lookup.first)) out += "#define " + lookup.first + lookup.second + "\n";
+    return out;
+}
+
+// True when `at` lies within a parameter list.
+bool insideParentheses(const std::string& s, size_t at) {
+    int depth = 0;
+    for (size_t i = at; i-- > 0;) {
+        const char c = s[i];
+        if (c == ')') ++depth;
+        if (c == '(' && depth-- == 0) return true;
+        if (depth == 0 && (c == ';' || c == '{' || c == '}')) return false;
+    }
+    return false;
+}
+
+// The offset of the ',' or ';' ending the declarator that starts at `i`
+// (skipping an initialiser), or of the '}' closing the struct.
+size_t declaratorEnd(const std::string& s, size_t i) {
+    while (i < s.size() && s[i] != ',' && s[i] != ';' && s[i] != '}') {
+        if (s[i] == '(' || s[i] == '[' || s[i] == '{')
+            i = pastClosing(s, i);
+        else
+            ++i;
+    }
+    return i;
+}
+
+struct Edit {
+    size_t at;
+    size_t erase;
+    std::string insert;
+};
+
+std::string applyEdits(const std::string& source, std::vector<Edit> edits) {
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+    std::string out;
+    size_t last = 0;
+    for (const Edit& e : edits) {
+        out.append(source, last, e.at - last);
+        out += e.insert;
+        last = e.at + e.erase;
+    }
+    out.append(source, last, std::string::npos);
+    return out;
 }
 
 }  // namespace
@@ -272,9 +498,63 @@ std::string makeInitialisedGlobalsStatic(const std::string& source) {
     return out;
 }
 
+std::string markRectangleSamplers(const std::string& source) {
+    static const std::string kType = "samplerRECT";
+    if (source.find(kType) == std::string::npos) return source;
+    const std::string text = blankComments(source);
+    std::vector<Edit> edits;
+    size_t pos = 0;
+    while ((pos = text.find(kType, pos)) != std::string::npos) {
+        const size_t end = pos + kType.size();
+        if ((pos > 0 && isIdentChar(text[pos - 1])) || (end < text.size() && isIdentChar(text[end]))) {
+            pos = end;
+            continue;
+        }
+        edits.push_back({pos, kType.size(), "sampler2D"});
+        if (inDirective(text, pos)) {  // a macro's text: no declarator to mark here
+            pos = end;
+            continue;
+        }
+        const bool parameter = insideParentheses(text, pos);
+        size_t p = end;
+        while (true) {
+            // One declarator: a name, array sizes, and maybe a semantic.
+            p = skipSpace(text, p);
+            const size_t name = p;
+            while (p < text.size() && isIdentChar(text[p])) ++p;
+            if (p == name) break;  // a cast or a return type: nothing to mark
+            size_t after = p;
+            p = skipSpace(text, p);
+            while (p < text.size() && text[p] == '[') {
+                after = pastClosing(text, p);
+                p = skipSpace(text, after);
+            }
+            bool marked = false;
+            if (p < text.size() && text[p] == ':') {
+                const size_t semantic = skipSpace(text, p + 1);
+                size_t semanticEnd = semantic;
+                while (semanticEnd < text.size() && isIdentChar(text[semanticEnd])) ++semanticEnd;
+                const std::string word = text.substr(semantic, semanticEnd - semantic);
+                if (!word.empty() && word != "register" && word != "packoffset") {
+                    edits.push_back({semantic, 0, "TVXRECT_"});
+                    marked = true;
+                }
+            }
+            if (!marked) edits.push_back({after, 0, " : TVXRECT"});
+            if (parameter) break;
+            p = declaratorEnd(text, p);
+            if (p >= text.size() || text[p] != ',') break;
+            ++p;
+        }
+        pos = end;
+    }
+    return edits.empty() ? source : applyEdits(source, edits);
+}
+
 std::string applyCgShims(const std::string& source) {
-    static const std::string prelude = std::string(kPrelude) + typedLookupMacros();
-    return prelude + "#line 1\n" + propagateUniformIntoStructs(makeInitialisedGlobalsStatic(source));
+    const std::string user = blankComments(source);
+    return prelude(scanDeclarations(user)) + "#line 1\n" +
+           propagateUniformIntoStructs(makeInitialisedGlobalsStatic(markRectangleSamplers(source)));
 }
 
 }  // namespace cgshims

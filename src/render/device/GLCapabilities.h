@@ -9,6 +9,7 @@ struct GLCapabilities {
     bool s3tc = false;
     bool vtc = false;
     bool nonPowerOfTwo = false;
+    bool rectangleTextures = false;
     bool framebufferObjects = false;
     bool framebufferBlit = false;
     bool stencil = false;

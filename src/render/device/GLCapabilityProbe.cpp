@@ -89,6 +89,7 @@ bool GLCapabilityProbe::checkRequirements(GLCapabilities& caps) {
     caps.s3tc = present("GL_EXT_texture_compression_s3tc");
     caps.vtc = present("GL_NV_texture_compression_vtc");
     caps.nonPowerOfTwo = present("GL_ARB_texture_non_power_of_two");
+    caps.rectangleTextures = atLeast(3, 1) || present("GL_ARB_texture_rectangle");
     if (!require((v15 || present("GL_ARB_vertex_buffer_object")) && gl.GenBuffers && gl.MapBuffer,
                  "GLRenderDevice::initGL: No vertex buffer object support!"))
         return false;

@@ -376,10 +376,10 @@ void GLRenderDevice::setTextureWrap(int unit, int s, int t, int r) {
     GLTexture* tex = static_cast<GLTexture*>(m_textures[unit]);
     if (!tex->hasStorage()) return;
     gl.ActiveTexture(GL_TEXTURE0 + unit);
-    gl.TexParameteri(tex->getGLTarget(), GL_TEXTURE_WRAP_S, static_cast<GLint>(GLTexture::wrapFor(s)));
-    gl.TexParameteri(tex->getGLTarget(), GL_TEXTURE_WRAP_T, static_cast<GLint>(GLTexture::wrapFor(t)));
+    gl.TexParameteri(tex->getGLTarget(), GL_TEXTURE_WRAP_S, static_cast<GLint>(GLTexture::wrapFor(s, tex->getType())));
+    gl.TexParameteri(tex->getGLTarget(), GL_TEXTURE_WRAP_T, static_cast<GLint>(GLTexture::wrapFor(t, tex->getType())));
     if (tex->getType() == TEXTURE_3D)
-        gl.TexParameteri(tex->getGLTarget(), GL_TEXTURE_WRAP_R, static_cast<GLint>(GLTexture::wrapFor(r)));
+        gl.TexParameteri(tex->getGLTarget(), GL_TEXTURE_WRAP_R, static_cast<GLint>(GLTexture::wrapFor(r, tex->getType())));
     gl.ActiveTexture(GL_TEXTURE0);
 }
 

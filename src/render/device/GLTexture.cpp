@@ -18,6 +18,7 @@ GLenum targetFor(int type) {
     case TEXTURE_1D: return GL_TEXTURE_1D;
     case TEXTURE_3D: return GL_TEXTURE_3D;
     case TEXTURE_CUBE: return GL_TEXTURE_CUBE_MAP;
+    case TEXTURE_RECT: return GL_TEXTURE_RECTANGLE;
     default: return GL_TEXTURE_2D;
     }
 }
@@ -47,7 +48,9 @@ GLenum GLTexture::minFilterFor(int mipFilter, int minFilter) {
     return GL_NEAREST;
 }
 
-GLenum GLTexture::wrapFor(int wrap) {
+GLenum GLTexture::wrapFor(int wrap, int type) {
+    // Rectangle textures take no repeating wrap mode.
+    if (type == TEXTURE_RECT && (wrap == WRAP_REPEAT || wrap == WRAP_MIRRORED_REPEAT)) return GL_CLAMP_TO_EDGE;
     switch (wrap) {
     case WRAP_MIRRORED_REPEAT: return GL_MIRRORED_REPEAT;
     case WRAP_CLAMP_TO_EDGE: return GL_CLAMP_TO_EDGE;
@@ -58,7 +61,9 @@ GLenum GLTexture::wrapFor(int wrap) {
 
 GLTexture::GLTexture(IGLResourceOwner& owner, const TextureDesc& desc, const GLCapabilities& caps)
     : m_owner(owner) {
-    m_type = (desc.type == TEXTURE_1D || desc.type == TEXTURE_3D || desc.type == TEXTURE_CUBE) ? desc.type : TEXTURE_2D;
+    const bool known = desc.type == TEXTURE_1D || desc.type == TEXTURE_3D || desc.type == TEXTURE_CUBE ||
+                       desc.type == TEXTURE_RECT;
+    m_type = known ? desc.type : TEXTURE_2D;
     m_target = targetFor(m_type);
     m_format = desc.format;
     m_width = desc.width > 0 ? desc.width : 1;
@@ -67,12 +72,18 @@ GLTexture::GLTexture(IGLResourceOwner& owner, const TextureDesc& desc, const GLC
     if (m_type != TEXTURE_3D) m_depth = 1;
     m_lastMipLevel = std::min(static_cast<int>(std::min(desc.maxMipLevels, 64u)),
                               fullChainLastLevel(m_width, m_height, m_depth));
+    if (m_type == TEXTURE_RECT) m_lastMipLevel = 0;  // rectangle textures have one level
     m_renderTarget = (desc.usage & TEXTURE_USAGE_RENDER_TARGET) != 0;
     m_scratchUnit = caps.scratchTextureUnit;
 
     if (gltexformat::isCompressed(m_format) && !caps.s3tc) return;
     if (gltexformat::isFloatFormat(m_format) && !caps.floatTextures) {
         logger() << "GLTexture::GLTexture: current video card does not support floating point textures\n";
+        return;
+    }
+    if (m_type == TEXTURE_RECT && (!caps.rectangleTextures || gltexformat::isCompressed(m_format))) {
+        logger() << "GLTexture::GLTexture: rectangle textures are not supported"
+                 << (caps.rectangleTextures ? " with compressed formats\n" : "\n");
         return;
     }
 
@@ -104,12 +115,13 @@ GLTexture::GLTexture(IGLResourceOwner& owner, const TextureDesc& desc, const GLC
         // target manager or unlock generate the chain).
         if (m_lastMipLevel > 0) gl.GenerateMipmap(m_target);
     }
-    gl.TexParameteri(m_target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilterFor(desc.mipFilter, desc.minFilter)));
+    const int mipFilter = m_type == TEXTURE_RECT ? FILTER_NONE : desc.mipFilter;
+    gl.TexParameteri(m_target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilterFor(mipFilter, desc.minFilter)));
     gl.TexParameteri(m_target, GL_TEXTURE_MAG_FILTER,
                      (desc.magFilter == FILTER_LINEAR || desc.magFilter == FILTER_ANISOTROPIC) ? GL_LINEAR : GL_NEAREST);
-    gl.TexParameteri(m_target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrapFor(desc.wrapS)));
-    gl.TexParameteri(m_target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrapFor(desc.wrapT)));
-    if (m_type == TEXTURE_3D) gl.TexParameteri(m_target, GL_TEXTURE_WRAP_R, static_cast<GLint>(wrapFor(desc.wrapR)));
+    gl.TexParameteri(m_target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrapFor(desc.wrapS, m_type)));
+    gl.TexParameteri(m_target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrapFor(desc.wrapT, m_type)));
+    if (m_type == TEXTURE_3D) gl.TexParameteri(m_target, GL_TEXTURE_WRAP_R, static_cast<GLint>(wrapFor(desc.wrapR, m_type)));
     if (desc.wrapS == WRAP_CLAMP_TO_BORDER || desc.wrapT == WRAP_CLAMP_TO_BORDER ||
         (m_type == TEXTURE_3D && desc.wrapR == WRAP_CLAMP_TO_BORDER))
         gl.TexParameterfv(m_target, GL_TEXTURE_BORDER_COLOR, desc.borderColor);

@@ -28,7 +28,8 @@ public:
 
     // GL minification filter for (mip filter, min filter).
     static GLenum minFilterFor(int mipFilter, int minFilter);
-    static GLenum wrapFor(int wrap);
+    // GL wrap mode for a TextureWrap on a texture of `type`.
+    static GLenum wrapFor(int wrap, int type);
 
 private:
     void bindScratch() const;

@@ -57,7 +57,10 @@ enum PrimitiveType {
     PRIM_POINTS = 4
 };
 
-enum TextureType { TEXTURE_1D = 1, TEXTURE_2D = 2, TEXTURE_3D = 3, TEXTURE_CUBE = 4 };
+// TEXTURE_RECT: a rectangle texture, what a Cg samplerRECT samples with
+// unnormalised coordinates (0..width, 0..height); it has one level and
+// clamps (a repeating wrap mode clamps to the edge).
+enum TextureType { TEXTURE_1D = 1, TEXTURE_2D = 2, TEXTURE_3D = 3, TEXTURE_CUBE = 4, TEXTURE_RECT = 5 };
 
 enum TextureFilter { FILTER_NONE = 0, FILTER_POINT = 1, FILTER_LINEAR = 2, FILTER_ANISOTROPIC = 3 };
 

@@ -155,3 +155,69 @@ TEST(CgCompiler, InitialisedGlobalsKeepTheirValue) {
     // Only the real uniform is a parameter.
     ASSERT_EQ(r.parameters.size(), 0u);  // "scale" is unused and pruned
 }
+
+TEST(CgCompiler, IntAndBoolUniformsTakeOneFloatRegisterPerLeaf) {
+    // Int and bool uniforms beside float ones: at global scope, in a struct
+    // (copied whole), in an array, as an entry parameter and as members of
+    // the entry struct. Each leaf takes one register of the float array.
+    const char* source = R"(
+uniform int count;
+uniform bool flag;
+uniform int2 steps;
+uniform bool3 switches;
+uniform float4 colour;
+struct Light { int kind; float4 direction; bool enabled; };
+uniform Light light;
+uniform int table[3];
+struct FS_INPUT {
+    float2 texCoord : TEXCOORD0;
+    uniform int level;
+    uniform bool2 options;
+};
+float4 main_fp(FS_INPUT In, uniform bool extra) : COLOR {
+    Light l = light;
+    float4 r = colour * count + steps.y + table[(int)In.texCoord.x] + l.direction * l.kind + In.level;
+    if (flag || switches.z || l.enabled || In.options.y || extra) r += 1;
+    return r;
+}
+)";
+    CgCompileResult r;
+    ASSERT_TRUE(CgCompiler::compile(source, "main_fp", false, 0, r)) << r.listing;
+    auto p = byName(r.parameters);
+    // The global scope in declaration order, then the entry parameter,
+    // then the members of the entry struct.
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"count", 0},        {"flag", 1},           {"steps", 2},         {"switches", 3}, {"colour", 4},
+        {"light.kind", 5},   {"light.direction", 6}, {"light.enabled", 7}, {"table[0]", 8}, {"table[2]", 10},
+        {"extra", 11}};
+    for (const auto& e : expected) {
+        ASSERT_TRUE(p.count(e.first)) << e.first;
+        EXPECT_EQ(p[e.first], e.second) << e.first;
+    }
+    EXPECT_TRUE(p.count("In.level"));
+    EXPECT_TRUE(p.count("In.options"));
+    EXPECT_EQ(r.info.numRegisters, 14);
+    EXPECT_EQ(r.glsl.find("uniform int"), std::string::npos) << r.glsl;
+}
+
+TEST(CgCompiler, RectangleSamplersAreMarkedWhereverDeclared) {
+    const std::string source =
+        "struct S { samplerRECT a : TEXUNIT3; samplerRECT b, c[2]; }; // samplerRECT in a comment\n"
+        "uniform samplerRECT g /* unit */ : TEXUNIT0, h : register(s1);\n"
+        "float4 f(samplerRECT s, float2 c) { return texRECT(s, c); }\n"
+        "float4 main_fp(uniform samplerRECT p, float2 uv : TEXCOORD0) : COLOR { return f(p, uv); }\n"
+        "#define MAP samplerRECT\n"
+        "MAP m;\n";
+    const std::string out = cgshims::markRectangleSamplers(source);
+    EXPECT_NE(out.find("struct S { sampler2D a : TVXRECT_TEXUNIT3; sampler2D b : TVXRECT, c[2] : TVXRECT; };"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("// samplerRECT in a comment"), std::string::npos) << out;
+    EXPECT_NE(out.find("uniform sampler2D g /* unit */ : TVXRECT_TEXUNIT0, h : TVXRECT : register(s1);"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("float4 f(sampler2D s : TVXRECT, float2 c)"), std::string::npos) << out;
+    EXPECT_NE(out.find("main_fp(uniform sampler2D p : TVXRECT, float2 uv : TEXCOORD0)"), std::string::npos) << out;
+    // Through a macro the type changes, but there is no declarator to mark.
+    EXPECT_NE(out.find("#define MAP sampler2D\nMAP m;"), std::string::npos) << out;
+    const std::string plain = "uniform sampler2D s;\n";
+    EXPECT_EQ(cgshims::markRectangleSamplers(plain), plain);
+}

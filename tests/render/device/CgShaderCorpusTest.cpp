@@ -4,9 +4,14 @@
 
 #include "DeviceTestFixture.h"
 
+#include "render/device/CgCompiler.h"
+
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+using gldevice::gl;
 
 namespace {
 
@@ -67,6 +72,18 @@ protected:
         device->unbindFragmentShader();
         for (int unit = 0; unit < 4; ++unit) device->setTexture(unit, nullptr);
         return result;
+    }
+
+    // 2 x 1 texels, red then green, sampled without filtering.
+    std::unique_ptr<ITextureObject> redGreenTexture() {
+        const unsigned char texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+        TextureDesc td;
+        td.width = 2;
+        td.height = 1;
+        td.format = PF_BYTE_RGBA32;
+        td.data = texels;
+        td.minFilter = td.magFilter = FILTER_POINT;
+        return std::unique_ptr<ITextureObject>(device->createTexture(td));
     }
 
     std::unique_ptr<ITextureObject> solidTexture(unsigned char r, unsigned char g, unsigned char b) {
@@ -231,14 +248,7 @@ float4 main_fp(float2 texCoord : TEXCOORD0) : COLOR {
     return float4(left.r, right.g, alsoRight.g * 0.5, 1.0);
 }
 )";
-    const unsigned char texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
-    TextureDesc td;
-    td.width = 2;
-    td.height = 1;
-    td.format = PF_BYTE_RGBA32;
-    td.data = texels;
-    td.minFilter = td.magFilter = FILTER_POINT;
-    std::unique_ptr<ITextureObject> stripes(device->createTexture(td));
+    std::unique_ptr<ITextureObject> stripes = redGreenTexture();
     Rgb got = run(kPassThroughVertex, fragment, [&](IShaderObject*, IShaderObject*) { device->setTexture(0, stripes.get()); });
     EXPECT_TRUE(colourNear(got, 255, 255, 128));
 }
@@ -432,4 +442,265 @@ VS_OUTPUT main_vp(VS_INPUT In) {
     EXPECT_TRUE(colourNear(pixel(kSize * 3 / 4, kSize / 2), 255, 128, 0));
     EXPECT_TRUE(colourNear(pixel(kSize / 4, kSize / 2), 0, 0, 0));
     device->unbindVertexShader();
+}
+
+TEST_F(CgShaderCorpus, IntAndBoolUniformsReadAsTheFloatsTheDeviceSets) {
+    // Each case declares its uniforms, returns a colour from them, and is
+    // set through the float register calls, as every parameter is: an int
+    // reads its value truncated, a bool is true for any non-zero value.
+    struct Value {
+        const char* name;
+        float v[4];
+    };
+    struct Case {
+        const char* label;
+        const char* declarations;
+        const char* colour;
+        std::vector<Value> values;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {"global int and bool", "uniform int count;\nuniform bool flag;\nuniform bool off;\n",
+         "float4((count / 2) * 0.25, count == 3 ? 1.0 : 0.0, (flag && !off) ? 1.0 : 0.0, 1.0)",
+         {{"count", {3.0f, 0, 0, 0}}, {"flag", {0.5f, 0, 0, 0}}, {"off", {0.0f, 0, 0, 0}}},
+         {64, 255, 255}},
+        {"global vectors", "uniform int2 steps;\nuniform bool3 switches;\nuniform float4 scale;\n",
+         "float4(steps.y * scale.x, switches.y ? 1.0 : 0.0, (switches.x || switches.z) ? 1.0 : 0.0, 1.0)",
+         {{"steps", {1.0f, 2.75f, 0, 0}}, {"switches", {0.0f, -1.0f, 0.0f, 0}}, {"scale", {0.25f, 0, 0, 0}}},
+         {128, 255, 0}},
+        {"struct copied whole, int array indexed",
+         "struct Light { int kind; float4 colour; bool enabled; };\nuniform Light light;\n"
+         "uniform int table[3];\nuniform float pick;\n"
+         "float4 shade(Light l) { return l.enabled ? l.colour * l.kind : float4(1, 1, 1, 1); }\n",
+         "shade(light) * 0.25 + table[(int)pick] * 0.125",
+         {{"light.kind", {2.0f, 0, 0, 0}}, {"light.colour", {1.0f, 0.5f, 0.0f, 1.0f}},
+          {"light.enabled", {1.0f, 0, 0, 0}}, {"table[1]", {2.0f, 0, 0, 0}}, {"pick", {1.0f, 0, 0, 0}}},
+         {191, 128, 64}},
+        {"entry struct members and an entry parameter",
+         "struct Params { int level; bool2 options; };\n"
+         "struct FS_IN { float2 texCoord : TEXCOORD0; uniform Params p; };\n",
+         "float4(In.p.level * 0.25, In.p.options.y ? 1.0 : 0.0, extra ? 1.0 : 0.0, 1.0)",
+         {{"In.p.level", {2.0f, 0, 0, 0}}, {"In.p.options", {0.0f, 3.0f, 0, 0}}, {"extra", {1.0f, 0, 0, 0}}},
+         {128, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool entryStruct = std::string(c.declarations).find("FS_IN") != std::string::npos;
+        const std::string fragment =
+            std::string(c.declarations) +
+            (entryStruct ? "float4 main_fp(FS_IN In, uniform bool extra) : COLOR {\n"
+                         : "float4 main_fp(float2 texCoord : TEXCOORD0) : COLOR {\n") +
+            "    return " + c.colour + ";\n}\n";
+        Rgb got = run(kPassThroughVertex, fragment, [&](IShaderObject*, IShaderObject* fp) {
+            for (const Value& v : c.values) EXPECT_GE(fp->getParameterIndex(v.name), 0) << v.name;
+            for (const Value& v : c.values) device->setProgramParameter(true, v.name, v.v);
+        });
+        EXPECT_TRUE(colourNear(got, c.expected.r, c.expected.g, c.expected.b));
+    }
+}
+
+TEST_F(CgShaderCorpus, RectangleTexturesSampledWithTexelCoordinates) {
+    // A 3 x 2 rectangle texture, one colour per texel, looked up in texel
+    // units through a global samplerRECT, one in a struct and one passed
+    // to a helper, with texRECT (with and without derivatives),
+    // texRECTproj and f3texRECT.
+    const char* fragment = R"(
+struct Maps {
+    samplerRECT detail : TEXUNIT2;
+};
+struct FS_INPUT {
+    float2 texCoord : TEXCOORD0;
+    uniform Maps maps;
+    uniform float4 size;
+};
+uniform samplerRECT image : TEXUNIT1;
+float4 lookUp(samplerRECT s, float2 texel) { return texRECTproj(s, float3(texel * 2.0, 2.0)); }
+float4 main_fp(FS_INPUT In) : COLOR {
+    float2 texel = In.texCoord * In.size.xy;
+    if (In.size.z > 2.5) return texRECT(image, texel, ddx(texel), ddy(texel));
+    if (In.size.z > 1.5) return lookUp(In.maps.detail, texel);
+    if (In.size.z > 0.5) return float4(f3texRECT(image, texel), 1.0);
+    return texRECT(image, texel);
+}
+)";
+    const unsigned char texels[3 * 2 * 4] = {
+        255, 0,   0, 255,  0, 255, 0,   255,  0,   0,   255, 255,   // lowest row
+        255, 255, 0, 255,  0, 255, 255, 255,  255, 255, 255, 255};  // top row
+    TextureDesc td;
+    td.type = TEXTURE_RECT;
+    td.width = 3;
+    td.height = 2;
+    td.format = PF_BYTE_RGBA32;
+    td.data = texels;
+    td.minFilter = td.magFilter = FILTER_POINT;
+    td.mipFilter = FILTER_LINEAR;  // a rectangle texture has no levels: ignored
+    td.maxMipLevels = 4;
+    std::unique_ptr<ITextureObject> image(device->createTexture(td));
+    ASSERT_EQ(image->getType(), TEXTURE_RECT);
+    unsigned char back[sizeof(texels)] = {};
+    ASSERT_TRUE(image->readPixels(back, 0));
+    EXPECT_EQ(std::memcmp(back, texels, sizeof(texels)), 0);
+    device->setTexture(1, image.get());
+    device->setTexture(2, image.get());
+    device->setTextureWrap(1, WRAP_REPEAT, WRAP_MIRRORED_REPEAT, WRAP_REPEAT);  // clamps instead
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    std::unique_ptr<IShaderObject> vp(compile(kPassThroughVertex, true));
+    std::unique_ptr<IShaderObject> fp(compile(fragment, false));
+    ASSERT_NE(vp, nullptr) << log.text();
+    ASSERT_NE(fp, nullptr) << log.text() << device->getLastShaderListing();
+    EXPECT_EQ(fp->getSamplerNames(), (std::vector<std::string>{"image", "In.maps.detail"}));
+    device->disableDepthTest();
+    device->bindVertexShader(vp.get());
+    device->bindFragmentShader(fp.get());
+    for (float path : {0.0f, 1.0f, 2.0f, 3.0f}) {
+        SCOPED_TRACE(path);
+        const float size[4] = {3.0f, 2.0f, path, 0.0f};
+        device->setProgramParameter(true, "In.size", size);
+        clearWindow(0, 0, 0);
+        drawQuad();
+        // Window pixel (x, y) looks up texel (3x / 32, 2y / 32).
+        EXPECT_TRUE(colourNear(pixel(4, 4), 255, 0, 0));
+        EXPECT_TRUE(colourNear(pixel(16, 4), 0, 255, 0));
+        EXPECT_TRUE(colourNear(pixel(28, 4), 0, 0, 255));
+        EXPECT_TRUE(colourNear(pixel(4, 28), 255, 255, 0));
+        EXPECT_TRUE(colourNear(pixel(28, 28), 255, 255, 255));
+    }
+    device->unbindVertexShader();
+    device->unbindFragmentShader();
+    device->setTexture(1, nullptr);
+    device->setTexture(2, nullptr);
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(CgShaderCorpus, SourcesMayDefineWhatTheLayerDefines) {
+    // Helpers and variables named like the layer's own names, and a
+    // source's own versions of what the layer supplies: the source's
+    // definitions win, the layer's others still serve. Texture unit 0
+    // holds a red and a green texel.
+    struct Case {
+        const char* label;
+        const char* fragment;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {"own lit, helper named like the layer's", R"(
+float4 tvx_lit(float4 v) { return v * 0.5; }
+float4 lit(float ndl, float ndh, float m) { return float4(ndl, ndh, m, 1.0); }
+float4 main_fp(float2 texCoord : TEXCOORD0) : COLOR { return tvx_lit(lit(0.5, 1.0, 0.0)) * 2.0; }
+)",
+         {128, 255, 0}},
+        {"own tex2Dproj overloads beside the layer's", R"(
+sampler2D stripes : TEXUNIT0;
+float4 tvx_tex2Dproj(sampler2D s, float3 c) { return float4(0.0, 0.0, 1.0, 1.0); }
+float4 tex2Dproj(sampler2D s, float4 c) { return float4(0.0, 0.0, 0.5, 1.0); }
+float4 tex2Dproj(sampler2D s, float2 c) { return tex2D(s, c); }
+float4 main_fp(float2 texCoord : TEXCOORD0) : COLOR {
+    float4 layers = tex2Dproj(stripes, float3(1.5, 1.0, 2.0));
+    float4 own = tex2Dproj(stripes, float4(0.0, 0.0, 0.0, 1.0));
+    float4 plain = tex2Dproj(stripes, float2(0.25, 0.5));
+    return float4(plain.r, layers.g, own.b, 1.0);
+}
+)",
+         {255, 255, 128}},
+        {"names of the translation", R"(
+static float4 tvx_r = float4(0.25, 0.5, 0.75, 1.0);
+static float4 tvx_fr = float4(1.0, 1.0, 1.0, 1.0);
+sampler2D tvx_s0 : TEXUNIT0;
+struct tvxu_0 { float4 v; };
+uniform float4 tvx_vr;
+float4 main_fp(float2 tvxi_0 : TEXCOORD0) : COLOR {
+    tvxu_0 s;
+    s.v = tvx_r * tvx_fr;
+    float4 tvxo_1 = tex2D(tvx_s0, float2(0.75, tvxi_0.y));
+    return s.v * tvx_vr + tvxo_1 * 0.5;
+}
+)",
+         {64, 255, 191}},
+        {"own typed lookup and fixed type", R"(
+#define fixed4 float4
+sampler2D stripes : TEXUNIT0;
+float4 f4tex2D(sampler2D s, float2 c) { return tex2D(s, c) * 0.5; }
+fixed4 main_fp(float2 texCoord : TEXCOORD0) : COLOR {
+    return f4tex2D(stripes, float2(0.25, 0.5)) + float4(0.0, 0.0, h4tex2D(stripes, float2(0.75, 0.5)).g, 0.0);
+}
+)",
+         {128, 0, 255}},
+    };
+    std::unique_ptr<ITextureObject> stripes = redGreenTexture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rgb got = run(kPassThroughVertex, c.fragment, [&](IShaderObject*, IShaderObject*) {
+            const float one[4] = {1, 1, 1, 1};
+            device->setProgramParameter(true, "tvx_vr", one);
+            device->setTexture(0, stripes.get());
+        });
+        EXPECT_TRUE(colourNear(got, c.expected.r, c.expected.g, c.expected.b));
+    }
+}
+
+TEST_F(CgShaderCorpus, PairWithDifferentRegisterCountsLinksAsOneProgram) {
+    // The separable pipeline keeps the stages apart; one ordinary program
+    // needs the two register arrays (and sampler names) not to collide.
+    const char* vertex = R"(
+struct VS_INPUT {
+    float4 position : POSITION;
+    float2 texCoord : TEXCOORD0;
+    uniform float4 offset;
+};
+struct VS_OUTPUT {
+    float4 position : POSITION;
+    float2 texCoord : TEXCOORD0;
+};
+VS_OUTPUT main_vp(VS_INPUT In) {
+    VS_OUTPUT Out;
+    Out.position = In.position + In.offset;
+    Out.texCoord = In.texCoord;
+    return Out;
+}
+)";
+    const char* fragment = R"(
+uniform float4 a;
+uniform float4 b;
+uniform float4 c;
+uniform sampler2D map : TEXUNIT0;
+float4 main_fp(float2 texCoord : TEXCOORD0) : COLOR { return a + b * c + tex2D(map, texCoord) * 0.5; }
+)";
+    CgCompileResult vr, fr;
+    ASSERT_TRUE(CgCompiler::compile(vertex, "main_vp", true, 0, vr)) << vr.listing;
+    ASSERT_TRUE(CgCompiler::compile(fragment, "main_fp", false, 0, fr)) << fr.listing;
+    ASSERT_NE(vr.info.numRegisters, fr.info.numRegisters);
+
+    GLuint program = gl.CreateProgram();
+    for (const CgCompileResult* r : {&vr, &fr}) {
+        GLuint shader = gl.CreateShader(r->info.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+        const GLchar* text = r->glsl.c_str();
+        gl.ShaderSource(shader, 1, &text, nullptr);
+        gl.CompileShader(shader);
+        gl.AttachShader(program, shader);
+        gl.DeleteShader(shader);
+    }
+    gl.LinkProgram(program);
+    GLint linked = GL_FALSE;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    char message[1024] = "";
+    gl.GetProgramInfoLog(program, sizeof(message), nullptr, message);
+    ASSERT_EQ(linked, GL_TRUE) << message;
+
+    const float offset[4] = {0, 0, 0, 0};
+    const float values[12] = {0.25f, 0, 0, 0,  0.5f, 1, 0, 0,  1, 0.5f, 0, 0};
+    gl.ProgramUniform4fv(program, gl.GetUniformLocation(program, (vr.info.registerArray + "[0]").c_str()), 1, offset);
+    gl.ProgramUniform4fv(program, gl.GetUniformLocation(program, (fr.info.registerArray + "[0]").c_str()), 3, values);
+    ASSERT_EQ(fr.info.samplers.size(), 1u);
+    gl.ProgramUniform1i(program, gl.GetUniformLocation(program, fr.info.samplers[0].glslName.c_str()), 0);
+    auto blue = solidTexture(0, 0, 255);
+    device->setTexture(0, blue.get());
+    clearWindow(0, 0, 0);
+    device->disableDepthTest();
+    gl.UseProgram(program);
+    drawQuad();
+    gl.UseProgram(0);
+    gl.DeleteProgram(program);
+    device->setTexture(0, nullptr);
+    EXPECT_TRUE(colourNear(pixel(kSize / 2, kSize / 2), toByte(0.25f + 0.5f), toByte(0.5f), toByte(0.5f)));
 }
