@@ -82,6 +82,9 @@ bool userLanguageIsGerman();
 // Reads an environment variable; "" when unset.
 std::string getEnvironment(const char* name);
 
+// The process's working folder with a trailing "/"; "" when unknown.
+std::string getCurrentDirectory();
+
 // Calls `handler` once when the process is asked to stop (Ctrl-C, SIGTERM).
 // The handler runs in signal context: it may only set a flag.
 void setInterruptHandler(void (*handler)());

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -91,6 +91,14 @@ bool userLanguageIsGerman() {
 std::string getEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+std::string getCurrentDirectory() {
+    std::vector<char> buffer(4096);
+    if (!getcwd(buffer.data(), buffer.size())) return "";
+    std::string folder = buffer.data();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
 }
 
 namespace {

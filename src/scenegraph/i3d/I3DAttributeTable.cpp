@@ -36,8 +36,8 @@ const std::vector<AttributeDoc> kPhysics = {
 };
 
 const std::vector<AttributeDoc> kFileReferenceByName = {
-    {"fileId", "int", "", "the texture file by its `File` id (wins over `name`)"},
-    {"name", "name", "", "the texture file by its `File` name"},
+    {"fileId", "int", "", "the texture file by its `File` id (wins over `name`)", AttributeRef::FileId},
+    {"name", "name", "", "the texture file by its `File` name", AttributeRef::FileName},
 };
 
 const std::vector<AttributeDoc> kFoliage = {
@@ -54,10 +54,10 @@ const std::vector<AttributeDoc> kFoliage = {
 };
 
 const std::vector<AttributeDoc> kDetail = {
-    {"densityMap", "file name", "", "density map file by `File` name"},
-    {"densityMapId", "file id", "", "density map file by `File` id"},
-    {"material", "material name", "", "material by name"},
-    {"materialId", "int", "", "material by id"},
+    {"densityMap", "file name", "", "density map file by `File` name", AttributeRef::FileName},
+    {"densityMapId", "file id", "", "density map file by `File` id", AttributeRef::FileId},
+    {"material", "material name", "", "material by name", AttributeRef::MaterialName},
+    {"materialId", "int", "", "material by id", AttributeRef::MaterialId},
     {"numDensityMapChannels", "int", "", "channels of the density map used"},
     {"densityMapChannelOffset", "int", "", "first channel used"},
     {"densityMapTypeIndex", "int", "", "type index within the density map"},
@@ -103,8 +103,8 @@ std::vector<ElementDoc> buildTable() {
          {"allowFog", "bool-false", "true", "fog applies"},
          {"allowVolumeFog", "bool-true", "false", "volume fog applies"},
          {"allowSubsequentPasses", "bool-false", "true", "further light passes allowed"},
-         {"customShaderId", "file id", "", "custom shader file by `File` id (wins over `customShader`)"},
-         {"customShader", "file name", "", "custom shader file by `File` name"}}};
+         {"customShaderId", "file id", "", "custom shader file by `File` id (wins over `customShader`)", AttributeRef::FileId},
+         {"customShader", "file name", "", "custom shader file by `File` name", AttributeRef::FileName}}};
     t[K_TEXTURE] = {"The diffuse map; the first that loads wins.", kFileReferenceByName};
     static const std::vector<AttributeDoc> kBumpDepth = {{"bumpDepth", "float", "1", "bump strength"}};
     t[K_NORMALMAP] = {"The normal map.", join({&kFileReferenceByName, &kBumpDepth})};
@@ -127,8 +127,8 @@ std::vector<ElementDoc> buildTable() {
                            {"blendDistances", "vec3, metres", "0 0 0", "blend distances"}}};
     t[K_CUSTOMMAP] = {"A named texture for a custom shader; at most 6 per material.",
                       {{"name", "text, required, at most 63 characters", "", "sampler name in the shader"},
-                       {"fileId", "int", "", "the texture file by `File` id (wins over `texture`)"},
-                       {"texture", "file name", "", "the texture file by `File` name"},
+                       {"fileId", "int", "", "the texture file by `File` id (wins over `texture`)", AttributeRef::FileId},
+                       {"texture", "file name", "", "the texture file by `File` name", AttributeRef::FileName},
                        {"wrap", "bool-false", "true", "\"false\" clamps the texture at its edges"}}};
     t[K_CUSTOMPARAMETER] = {"A named value for a custom shader; at most 10 per material.",
                             {{"name", "text, required, at most 63 characters", "", "parameter name in the shader"},
@@ -143,7 +143,7 @@ std::vector<ElementDoc> buildTable() {
                 {{"name", "name", "", "mesh name (registered by name)"}}};
     t[K_IFS_VERTICES] = {"The positions of the face set.", {}};
     t[K_IFS_V] = {"One position.", {{"c", "vec3, metres", "0 0 0", "position"}}};
-    t[K_FACES] = {"The faces.", {{"shaderlist", "comma-separated names", "", "the mesh's materials, by name"}}};
+    t[K_FACES] = {"The faces.", {{"shaderlist", "comma-separated names", "", "the mesh's materials, by name", AttributeRef::MaterialNameList}}};
     t[K_F] = {"One face of 3 or 4 corners.",
               {{"vi", "3 or 4 ints, required", "", "position indices"},
                {"t0", "2 floats per corner", "", "first texture coordinates"},
@@ -190,8 +190,8 @@ std::vector<ElementDoc> buildTable() {
         "Rain or snow around the camera.",
         {{"name", "name", "", "name"},
          {"shapeId", "int", "0", "id"},
-         {"dropMaterial", "material name", "", "drop material by name"},
-         {"dropMaterialId", "int", "", "drop material by id"},
+         {"dropMaterial", "material name", "", "drop material by name", AttributeRef::MaterialName},
+         {"dropMaterialId", "int", "", "drop material by id", AttributeRef::MaterialId},
          {"maxNumDrops", "int", "", "drop count"},
          {"boundsWidth", "float, metres", "", "width of the box around the camera"},
          {"boundsHeight", "float, metres", "", "height of the box"},
@@ -202,8 +202,8 @@ std::vector<ElementDoc> buildTable() {
          {"dropMaxVelocity", "float, metres per second", "", "fastest drop"},
          {"dropMinMass", "float", "", "lightest drop"},
          {"dropMaxMass", "float", "", "heaviest drop"},
-         {"splashMaterial", "material name", "", "splash material by name"},
-         {"splashMaterialId", "int", "", "splash material by id"},
+         {"splashMaterial", "material name", "", "splash material by name", AttributeRef::MaterialName},
+         {"splashMaterialId", "int", "", "splash material by id", AttributeRef::MaterialId},
          {"generateSplashes", "bool-true", "false", "drops splash on the ground"},
          {"splashWidth", "float, metres", "", "splash width"},
          {"splashHeight", "float, metres", "", "splash height"},
@@ -255,10 +255,10 @@ std::vector<ElementDoc> buildTable() {
          {"spriteScaleXGain", "float", "", "width growth over the lifetime"},
          {"spriteScaleYGain", "float", "", "height growth over the lifetime"},
          {"emitterShapeVelocityScale", "float", "", "share of the emitter's velocity particles take"},
-         {"emitterShape", "shape name", "", "emitter shape by name"},
-         {"emitterShapeId", "int", "", "emitter shape by id"},
-         {"material", "material name", "", "material by name"},
-         {"materialId", "int", "", "material by id"}}};
+         {"emitterShape", "shape name", "", "emitter shape by name", AttributeRef::ShapeName},
+         {"emitterShapeId", "int", "", "emitter shape by id", AttributeRef::ShapeId},
+         {"material", "material name", "", "material by name", AttributeRef::MaterialName},
+         {"materialId", "int", "", "material by id", AttributeRef::MaterialId}}};
     t[K_GRAVITY] = {"Adds to the system's gravity.", {{"force", "vec3, metres per second squared", "", "gravity"}}};
     t[K_AIR] = {"Adds to the system's air velocity.", {{"velocity", "vec3, metres per second", "", "air velocity"}}};
     t[K_SCENE] = {"The scene tree; its start makes the root node (object mask 0xffffffff).", {}};
@@ -298,16 +298,16 @@ std::vector<ElementDoc> buildTable() {
     t[K_SHAPE] = {
         "An instance of a mesh (or curve) from `Shapes`; when the mesh is not found, a plain group of that name.",
         {{"name", "name, required", "", "without it no node is made"},
-         {"shapeId", "int", "", "the mesh by id (wins over `ref`)"},
-         {"ref", "name", "", "the mesh by name"},
+         {"shapeId", "int", "", "the mesh by id (wins over `ref`)", AttributeRef::ShapeId},
+         {"ref", "name", "", "the mesh by name", AttributeRef::ShapeName},
          {"castsShadows", "bool-true", "mesh's", "casts shadows"},
          {"receiveShadows", "bool-true", "mesh's", "receives shadows"},
          {"nonRenderable", "bool-true", "mesh's", "never drawn (collision or emitter shapes)"},
          {"buildNavMesh", "bool-true", "mesh's", "source of navigation meshes"},
-         {"skinBindNodeIds", "int list", "", "skin bones by node id, bound at the end of `Scene`"},
+         {"skinBindNodeIds", "int list", "", "skin bones by node id, bound at the end of `Scene`", AttributeRef::NodeIdList},
          {"skinBindNodes", "blank-separated names", "", "skin bones by name (only without `skinBindNodeIds`)"},
-         {"materialIds", "comma-separated ints", "", "materials by id, one per subset"},
-         {"materials", "comma-separated names", "", "materials by name (only without `materialIds`)"}},
+         {"materialIds", "comma-separated ints", "", "materials by id, one per subset", AttributeRef::MaterialIdList},
+         {"materials", "comma-separated names", "", "materials by name (only without `materialIds`)", AttributeRef::MaterialNameList}},
         true,
         true};
     t[K_CAMERA] = {"A camera; it looks down its local -Z axis with +Y up. All four attributes required.",
@@ -343,15 +343,15 @@ std::vector<ElementDoc> buildTable() {
                     {{"name", "name, required", "", "name"},
                      {"dynamicId", "int", "", "the prototype by id (wins over `ref`)"},
                      {"ref", "name", "", "the prototype by name"},
-                     {"emitterShapeNodeId", "int", "", "node id of the emitter shape"},
+                     {"emitterShapeNodeId", "int", "", "node id of the emitter shape", AttributeRef::NodeId},
                      {"castsShadows", "bool-true", "", "casts shadows"},
                      {"receiveShadows", "bool-true", "", "receives shadows"},
-                     {"materialIds", "comma-separated ints", "", "material, when the prototype has none"}},
+                     {"materialIds", "comma-separated ints", "", "material, when the prototype has none", AttributeRef::MaterialIdList}},
                     true};
     t[K_AUDIOSOURCE] = {"A sound placed in the scene.",
                         {{"name", "name, required", "", "name"},
-                         {"fileId", "int", "", "the sound file by `File` id (wins over `file`)"},
-                         {"file", "file name", "", "the sound file by `File` name"},
+                         {"fileId", "int", "", "the sound file by `File` id (wins over `file`)", AttributeRef::FileId},
+                         {"file", "file name", "", "the sound file by `File` name", AttributeRef::FileName},
                          {"range", "float, metres", "10", "audible up to this distance"},
                          {"innerRange", "float, metres", "0.33 x range", "full volume within this distance"},
                          {"volume", "float", "1", "volume (0 to 1)"},
@@ -359,10 +359,10 @@ std::vector<ElementDoc> buildTable() {
                         true};
     t[K_TERRAIN] = {"A height-map terrain.",
                     {{"name", "name", "", "name"},
-                     {"heightMap", "file name", "", "height map by `File` name"},
-                     {"heightMapId", "int", "", "height map by `File` id"},
-                     {"globalLayerMap", "file name", "", "far texture by `File` name"},
-                     {"globalLayerMapId", "int", "", "far texture by `File` id"},
+                     {"heightMap", "file name", "", "height map by `File` name", AttributeRef::FileName},
+                     {"heightMapId", "int", "", "height map by `File` id", AttributeRef::FileId},
+                     {"globalLayerMap", "file name", "", "far texture by `File` name", AttributeRef::FileName},
+                     {"globalLayerMapId", "int", "", "far texture by `File` id", AttributeRef::FileId},
                      {"globalLayerWeight", "float", "", "share of the far texture near the camera"},
                      {"patchSize", "int", "", "patch size in height-map pixels"},
                      {"maxLODDistance", "float, metres", "", "coarsest detail from this distance"},
@@ -375,29 +375,29 @@ std::vector<ElementDoc> buildTable() {
                     true,
                     true};
     t[K_NAVMESH_NODE] = {"A node showing a navigation mesh from `Shapes`.",
-                         {{"name", "name, required", "", "name"}, {"shapeId", "int, required", "", "the mesh"}},
+                         {{"name", "name, required", "", "name"}, {"shapeId", "int, required", "", "the mesh", AttributeRef::ShapeId}},
                          true};
     t[K_LAYERS] = {"The terrain's layers.", {}};
     t[K_LAYER] = {"A texture layer of the terrain.",
                   {{"name", "name", "UnnamedLayer", "name"},
-                   {"detailMap", "file name", "", "detail texture by `File` name"},
-                   {"detailMapId", "int", "", "detail texture by `File` id"},
-                   {"weightMap", "file name", "", "weight map by `File` name"},
-                   {"weightMapId", "int", "", "weight map by `File` id"},
+                   {"detailMap", "file name", "", "detail texture by `File` name", AttributeRef::FileName},
+                   {"detailMapId", "int", "", "detail texture by `File` id", AttributeRef::FileId},
+                   {"weightMap", "file name", "", "weight map by `File` name", AttributeRef::FileName},
+                   {"weightMapId", "int", "", "weight map by `File` id", AttributeRef::FileId},
                    {"unitSize", "float, metres", "", "ground size of one detail texture repeat"},
                    {"plane", "text", "", "projection plane of the detail texture"},
                    {"distanceColor", "vec3", "", "colour of the layer far away"}}};
     static const std::vector<AttributeDoc> kName = {{"name", "name", "", "name"}};
     t[K_FOLIAGELAYER] = {"Plants grown from a density map.", join({&kName, &kFoliage, &kDetail})};
     t[K_FOLIAGEMULTILAYER] = {"Several foliage layers sharing one density map.",
-                              {{"densityMap", "file name", "", "density map by `File` name"},
-                               {"densityMapId", "int", "", "density map by `File` id"},
+                              {{"densityMap", "file name", "", "density map by `File` name", AttributeRef::FileName},
+                               {"densityMapId", "int", "", "density map by `File` id", AttributeRef::FileId},
                                {"numChannels", "int", "", "density channels"},
                                {"numTypeIndexChannels", "int", "", "type index channels"},
                                {"useVertexBufferPool", "bool", "", "share vertex buffers"}}};
     t[K_FOLIAGESUBLAYER] = {"One layer of a `FoliageMultiLayer`.", join({&kName, &kFoliage, &kDetail})};
     t[K_DETAILLAYER] = {"Meshes scattered from a density map.", join({&kName, &kDetail})};
-    t[K_INFOLAYER] = {"A data map for scripts.", {{"name", "name", "", "name"}, {"fileId", "int", "", "the map file"}}};
+    t[K_INFOLAYER] = {"A data map for scripts.", {{"name", "name", "", "name"}, {"fileId", "int", "", "the map file", AttributeRef::FileId}}};
     t[K_ANIMATION] = {"Skeletal and node animation.", {}};
     t[K_CHARACTERSETS] = {"Character sets.", {}};
     t[K_ANIMATIONSETS] = {"Animation sets.", {}};
@@ -405,8 +405,8 @@ std::vector<ElementDoc> buildTable() {
     t[K_ANIMATIONSET] = {"A set of clips bound to the file's nodes.", kName};
     t[K_CLIP] = {"One clip.", {{"name", "name", "", "clip name"}, {"duration", "float, seconds", "", "length"}}};
     t[K_KEYFRAMES] = {"The keys of one animated node.",
-                      {{"nodeId", "int", "", "the node by id (wins over `node`)"},
-                       {"node", "name", "", "the node by name"}}};
+                      {{"nodeId", "int", "", "the node by id (wins over `node`)", AttributeRef::NodeId},
+                       {"node", "name", "", "the node by name", AttributeRef::NodeName}}};
     t[K_KEYFRAME] = {
         "One key; \"linear\" interpolation attributes select linear in or out, anything else smooth.",
         {{"time", "float, seconds", "", "time of the key"},
@@ -423,9 +423,9 @@ std::vector<ElementDoc> buildTable() {
     t[K_USERATTRIBUTES] = {"Typed values attached to the file's nodes.", {}};
     t[K_USERATTRIBUTE] = {
         "Selects the node the `Attribute` children go to.",
-        {{"nodeId", "int", "", "the node by `nodeId`"},
-         {"id", "int", "", "the node by `nodeId`, then by `userAttrId` (only without `nodeId`)"},
-         {"name", "name", "", "the node by name (only without the ids)"}}};
+        {{"nodeId", "int", "", "the node by `nodeId`", AttributeRef::NodeId},
+         {"id", "int", "", "the node by `nodeId`, then by `userAttrId` (only without `nodeId`)", AttributeRef::NodeId},
+         {"name", "name", "", "the node by name (only without the ids)", AttributeRef::NodeName}}};
     t[K_ATTRIBUTE] = {
         "One value; scripts read it with the user attribute functions. A \"scriptCallback\" named "
         "\"onCreate\" is called with the node id once the file is loaded.",

@@ -10,11 +10,22 @@
 // read.
 namespace i3d {
 
+// What an attribute's value names elsewhere in the file.
+enum class AttributeRef {
+    None,
+    FileId, FileName,                   // a `File` by fileId / name
+    MaterialId, MaterialName,           // a `Material`
+    MaterialIdList, MaterialNameList,   // comma-separated
+    ShapeId, ShapeName,                 // a mesh or curve under `Shapes`
+    NodeId, NodeIdList, NodeName,       // a scene node (nodeId, refId or userAttrId)
+};
+
 struct AttributeDoc {
     const char* name;
     const char* form;          // value form and unit, e.g. "vec3, degrees"
     const char* defaultValue;  // "" when absent means nothing / required
     const char* meaning;
+    AttributeRef ref = AttributeRef::None;
 };
 
 struct ElementDoc {
