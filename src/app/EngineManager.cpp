@@ -43,8 +43,8 @@ struct EngineManager::Subsystems {
     std::unique_ptr<HttpScriptFunctions> http;
     std::unique_ptr<LuaScriptSystem> scriptSystem;
     // initRendering
-    std::unique_ptr<TextureFont> defaultFont;
     std::unique_ptr<ShaderBuilder> shaderBuilder;
+    std::unique_ptr<TextureFont> defaultFont;
     std::unique_ptr<MaterialCache> materialCache;
     std::unique_ptr<AudioSourcePass> audioSourcePass;  // outlives the renderer that calls it
     std::unique_ptr<SceneRenderer> sceneRenderer;
@@ -157,16 +157,17 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     m_renderWindow = renderWindow;
     m_stereoWindow = stereoWindow;
     m_textureSettings.device = renderDevice;
-    // The default texture font: without it the engine cannot run.
-    s.defaultFont = loadTextureFont(m_defaultFontPath, renderDevice);
-    if (!s.defaultFont) return false;
-    if (m_renderWindow) m_renderWindow->addEventListener(this);
     // The shader builder with the profile's shader cache: without the
     // shader library nothing can be drawn, so the run ends (the builder
     // logged why).
     s.shaderBuilder =
         ShaderBuilder::create(renderDevice, m_profilePath + "shader_cache/", SceneRenderer::kColorShadowMaps);
     if (!s.shaderBuilder) return false;
+    // The default texture font, its program through the shader caches:
+    // without it the engine cannot run.
+    s.defaultFont = loadTextureFont(m_defaultFontPath, renderDevice, s.shaderBuilder.get());
+    if (!s.defaultFont) return false;
+    if (m_renderWindow) m_renderWindow->addEventListener(this);
     s.materialCache = std::make_unique<MaterialCache>(renderDevice, s.shaderBuilder.get());
     s.audioSourcePass = std::make_unique<AudioSourcePass>();
     s.sceneRenderer = std::make_unique<SceneRenderer>(renderDevice, s.shaderBuilder.get());
@@ -205,6 +206,11 @@ void EngineManager::shutdown() {
     // Timers and delete listeners call into scripts: they go before the
     // script system, and so does the scene.
     m_timers.clear();
+    // How much shader work this run did: a game that ships its shader
+    // cache compiles nothing.
+    if (const ShaderBuilder* builder = m_subsystems->shaderBuilder.get())
+        logger() << "Shader programs: " << builder->getNumCompiled() << " compiled, "
+                 << builder->getNumLoadedFromCache() << " from the caches\n";
     destroyScene();
     // Resources are released while their devices and scripts still exist.
     ResourceManager::instance().shutdown();
@@ -216,7 +222,7 @@ void EngineManager::shutdown() {
     // What scripts created and left behind (overlays need the device).
     destroyScriptObjects();
     // The rest in reverse order of creation: loader, renderer, materials,
-    // shader builder, font, log file.
+    // font, shader builder, log file.
     m_subsystems.reset();
     m_textureSettings = TextureSettings();
     m_renderDevice = nullptr;

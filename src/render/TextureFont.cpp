@@ -1,5 +1,7 @@
 #include "render/TextureFont.h"
 
+#include "render/device/IProgramCache.h"
+
 #include "base/util/Log.h"
 #include "base/util/Utf8.h"
 #include "render/device/IRenderDevice.h"
@@ -36,7 +38,7 @@ void identity(float* m) {
 
 }  // namespace
 
-TextureFont::TextureFont(IRenderDevice* device, TextureFontDesc desc) : m_device(device), m_desc(std::move(desc)) {
+TextureFont::TextureFont(IRenderDevice* device, TextureFontDesc desc, IProgramCache* programs) : m_device(device), m_desc(std::move(desc)) {
     m_vertices.resize(kInitialVertices);
     if (!m_device) return;
 
@@ -65,7 +67,8 @@ TextureFont::TextureFont(IRenderDevice* device, TextureFontDesc desc) : m_device
         s.format = SHADER_FORMAT_CG;
         s.entry = "main_fp";
         s.fragmentVersion = 3;
-        m_program.reset(m_device->createShader(s));
+        if (programs) m_program = programs->createCachedProgram(s);
+        else m_program.reset(m_device->createShader(s));
         if (!m_program) logger() << "Warning: The font program could not be created; text is drawn without it\n";
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class IProgramCache;
 class IRenderDevice;
 class IShaderObject;
 class ITextureObject;
@@ -42,8 +43,10 @@ public:
         float u, v;
     };
 
-    // Creates the texture, the program and the buffers on the device.
-    TextureFont(IRenderDevice* device, TextureFontDesc desc);
+    // Creates the texture, the program and the buffers on the device; the
+    // program comes through `programs` when given (compiled once per
+    // machine), else straight from the device.
+    TextureFont(IRenderDevice* device, TextureFontDesc desc, IProgramCache* programs = nullptr);
     ~TextureFont();
 
     // Queues a text at (x, y) with glyph height `size`, all three fractions

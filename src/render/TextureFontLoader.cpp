@@ -110,7 +110,8 @@ bool readTextureFontDesc(const std::string& path, TextureFontDesc& out) {
     return true;
 }
 
-std::unique_ptr<TextureFont> loadTextureFont(const std::string& descriptionPath, IRenderDevice* device) {
+std::unique_ptr<TextureFont> loadTextureFont(const std::string& descriptionPath, IRenderDevice* device,
+                                             IProgramCache* programs) {
     TextureFontDesc desc;
     if (!readTextureFontDesc(descriptionPath, desc)) return nullptr;
     std::vector<char> program;
@@ -118,7 +119,7 @@ std::unique_ptr<TextureFont> loadTextureFont(const std::string& descriptionPath,
         desc.fragmentProgram.assign(program.begin(), program.end());
     else
         logger() << "Warning: Can't read the font program " << kFontProgramFile << "\n";
-    auto font = std::make_unique<TextureFont>(device, std::move(desc));
+    auto font = std::make_unique<TextureFont>(device, std::move(desc), programs);
     if (device && !font->getTexture()) {
         fail(descriptionPath);
         return nullptr;

@@ -446,7 +446,7 @@ void registerScenegraphScriptFunctions(IScriptSystem& system) {
     tg->addMethod(Method("getRotation", getRotation, none, vec).doc("", "The local rotation in radians."));
     tg->addMethod(Method("getWorldRotation", getWorldRotation, none, vec).doc("", "The rotation in world space, in radians."));
     tg->addMethod(Method("setDirection", setDirection,
-                         {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, none).doc("dx dy dz upx upy upz", "Turns the node so its -Z axis points along the direction and Y towards up."));
+                         {ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat, ScriptFloat}, none).doc("dx dy dz upx upy upz", "Turns the node so its local +Z axis points along the direction and Y towards up (a camera, looking down -Z, then faces the other way)."));
     tg->addMethod(Method("setScale", setScale, vec, none).doc("x y z", "The local scale."));
     tg->addMethod(Method("getScale", getScale, none, vec).doc("", "The local scale."));
     tg->addMethod(Method("setVisibility", setVisibility, {ScriptBoolean}, none).doc("visible", "Hides or shows the node and its subtree."));

@@ -1,31 +1,21 @@
 #include "GameValidator.h"
 
 #include "CustomShaderChecker.h"
+#include "GameFiles.h"
 #include "ProblemReport.h"
 #include "SceneChecker.h"
 #include "ScriptChecker.h"
 
-#include "base/io/PathUtil.h"
-#include "base/util/StringUtil.h"
 #include "platform/Platform.h"
 
 #include <expat.h>
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 namespace {
-
-// Folder links that loop must not loop the walk.
-constexpr int kMaxDepth = 32;
-
-std::string extensionOf(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : stringutil::toLower(name.substr(dot));
-}
 
 // Settings, custom shaders and other XML: well-formed or not.
 void checkXml(const std::string& hostPath, const std::string& shownName, ProblemReport& report) {
@@ -50,11 +40,11 @@ CustomShaderChecker& shaderChecker() {
 bool GameValidator::validate(const std::string& path) {
     std::string clean = path;
     while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-    // Host paths are made absolute: the engine's file system resolves
-    // relative ones against the program folder.
-    const std::string host = pathutil::isAbsolutePath(clean) ? clean : platform::getCurrentDirectory() + clean;
+    const std::string host = gamefiles::absolute(clean);
     switch (platform::getFileType(host)) {
-        case 2: validateFolder(host + "/", host + "/", 0); return true;
+        case 2:
+            for (const std::string& file : gamefiles::list(host + "/")) validateFile(host + "/", host + "/" + file, file);
+            return true;
         case 1: {
             const size_t slash = host.rfind('/');
             validateFile(host.substr(0, slash + 1), host, clean);
@@ -64,25 +54,8 @@ bool GameValidator::validate(const std::string& path) {
     }
 }
 
-void GameValidator::validateFolder(const std::string& root, const std::string& folder, int depth) {
-    if (depth > kMaxDepth) return;
-    std::vector<platform::DirectoryEntry> entries;
-    if (!platform::listDirectory(folder, entries)) {
-        m_report.add(folder, 0, "cannot be listed");
-        return;
-    }
-    // Reports in a stable order, whatever the host lists.
-    std::sort(entries.begin(), entries.end(),
-              [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) { return a.name < b.name; });
-    for (const platform::DirectoryEntry& entry : entries) {
-        const std::string path = folder + entry.name;
-        if (entry.isDirectory) validateFolder(root, path + "/", depth + 1);
-        else validateFile(root, path, path.substr(root.size()));
-    }
-}
-
 void GameValidator::validateFile(const std::string& root, const std::string& hostPath, const std::string& shownName) {
-    const std::string extension = extensionOf(hostPath);
+    const std::string extension = gamefiles::extensionOf(hostPath);
     if (extension == ".i3d") {
         CustomShaderChecker& shaders = shaderChecker();
         SceneChecker(root, shaders.isReady() ? &shaders : nullptr, m_report).check(hostPath, shownName);

@@ -13,7 +13,6 @@ public:
     bool validate(const std::string& path);
 
 private:
-    void validateFolder(const std::string& root, const std::string& folder, int depth);
     void validateFile(const std::string& root, const std::string& hostPath, const std::string& shownName);
 
     ProblemReport& m_report;

@@ -22,24 +22,18 @@ Shader::Shader(const ShaderKey& key, bool vertex, IShaderObject* program)
 
 Shader::~Shader() = default;
 
-Shader* Shader::compile(IRenderDevice& device, const ShaderKey& key, bool vertex, const std::string& source,
-                        std::string& listing) {
-    ShaderDesc desc;
-    desc.source = source;
-    desc.format = SHADER_FORMAT_CG;
-    desc.entry = vertex ? "main_vp" : "main_fp";
-    if (vertex) desc.vertexVersion = device.getVertexShaderVersion();
-    else desc.fragmentVersion = device.getFragmentShaderVersion();
-    desc.vendorOption = 0;
-    desc.keepListing = true;
-    IShaderObject* program = device.createShader(desc);
-    if (!program) return nullptr;
-    listing = device.getLastShaderListing();
-    return new Shader(key, vertex, program);
-}
-
 Shader* Shader::loadCache(IRenderDevice& device, const std::string& path, const ShaderKey& key, bool vertex,
                           bool& opened) {
+    std::string codeType;
+    IShaderObject* program = loadCachedProgram(device, path, vertex ? "main_vp" : "main_fp", vertex, opened, codeType);
+    if (!program) return nullptr;
+    Shader* shader = new Shader(key, vertex, program);
+    shader->m_codeType = codeType;
+    return shader;
+}
+
+IShaderObject* Shader::loadCachedProgram(IRenderDevice& device, const std::string& path, const std::string& entry,
+                                         bool vertex, bool& opened, std::string& codeType) {
     {
         std::unique_ptr<File> probe(FileSystem::instance().openFile(path, File::Read));
         opened = probe && probe->isOpen();
@@ -52,7 +46,7 @@ Shader* Shader::loadCache(IRenderDevice& device, const std::string& path, const 
         logger() << "Error: Failed to load '" << path << "'\n";
         return nullptr;
     }
-    const std::string codeType = type ? type : "";
+    codeType = type ? type : "";
     int format;
     if (codeType == "glsl") format = SHADER_FORMAT_GLSL;
     else if (codeType == "asm") format = SHADER_FORMAT_ARB_ASM;
@@ -64,7 +58,7 @@ Shader* Shader::loadCache(IRenderDevice& device, const std::string& path, const 
     ShaderDesc desc;
     desc.source = code;
     desc.format = format;
-    desc.entry = vertex ? "main_vp" : "main_fp";
+    desc.entry = entry;
     if (vertex) desc.vertexVersion = device.getVertexShaderVersion();
     else desc.fragmentVersion = device.getFragmentShaderVersion();
     IShaderObject* program = device.createShader(desc);
@@ -88,9 +82,7 @@ Shader* Shader::loadCache(IRenderDevice& device, const std::string& path, const 
     }
     program->setParameterMap(parameters);
     program->setSamplers(samplers);
-    Shader* shader = new Shader(key, vertex, program);
-    shader->m_codeType = codeType;
-    return shader;
+    return program;
 }
 
 std::string Shader::cacheFileText(const std::string& codeType, const std::string& listing,
@@ -115,13 +107,6 @@ std::string Shader::cacheFileText(const std::string& codeType, const std::string
     s += "  </Samplers>\n\n";
     s += "</ShaderCache>\n";
     return s;
-}
-
-bool Shader::saveCache(const std::string& path, const std::string& listing) const {
-    ShaderParameterList parameters;
-    m_program->getParameterMap(parameters);
-    return platform::writeFileAtomically(
-        path, cacheFileText(m_codeType, listing, parameters, m_program->getSamplerNames()));
 }
 
 void Shader::fillIndexTables(const std::vector<std::string>& customTextures,

@@ -27,20 +27,17 @@ public:
     Shader(const ShaderKey& key, bool vertex, IShaderObject* program);
     ~Shader() override;
 
-    // Compiles Cg source (entry main_vp / main_fp). Null on failure; the
-    // device keeps its error code and the log its messages. `listing`
-    // receives the compiled program text to store in the cache.
-    static Shader* compile(IRenderDevice& device, const ShaderKey& key, bool vertex, const std::string& source,
-                           std::string& listing);
     // Loads a cache file. Null when it does not open (`opened` false) or
     // does not load (`opened` true, logged).
     static Shader* loadCache(IRenderDevice& device, const std::string& path, const ShaderKey& key, bool vertex,
                              bool& opened);
+    // The same for a bare program with the given entry; `codeType` receives
+    // the stored code's type.
+    static IShaderObject* loadCachedProgram(IRenderDevice& device, const std::string& path, const std::string& entry,
+                                            bool vertex, bool& opened, std::string& codeType);
     // The cache file text of a program.
     static std::string cacheFileText(const std::string& codeType, const std::string& listing,
                                      const ShaderParameterList& parameters, const std::vector<std::string>& samplers);
-    // Writes this program's cache file (atomically).
-    bool saveCache(const std::string& path, const std::string& listing) const;
 
     // Matches the program's parameters and samplers against the name
     // tables and the custom names (texture names, parameter target uniforms).
@@ -63,6 +60,7 @@ public:
     // Any per-light uniform at all (programs without lights skip them).
     bool usesLights() const { return m_usesLights; }
     const std::string& getCodeType() const { return m_codeType; }
+    void setCodeType(const std::string& type) { m_codeType = type; }
 
 private:
     ShaderKey m_key;

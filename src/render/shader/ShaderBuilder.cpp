@@ -212,24 +212,40 @@ bool ShaderBuilder::build(const ShaderKey& key) {
 
 Shader* ShaderBuilder::buildProgram(const ShaderKey& key, bool vertex, const std::string& preprocessed,
                                     const std::string& fileName) {
+    ShaderDesc desc;
+    desc.source = preprocessed;
+    desc.format = SHADER_FORMAT_CG;
+    desc.entry = vertex ? "main_vp" : "main_fp";
+    if (vertex) desc.vertexVersion = m_device->getVertexShaderVersion();
+    else desc.fragmentVersion = m_device->getFragmentShaderVersion();
+    std::string codeType;
+    IShaderObject* program = obtainProgram(desc, vertex, fileName, &key, codeType);
+    if (!program) return nullptr;
+    Shader* shader = new Shader(key, vertex, program);
+    shader->setCodeType(codeType);
+    return shader;
+}
+
+IShaderObject* ShaderBuilder::obtainProgram(const ShaderDesc& desc, bool vertex, const std::string& fileName,
+                                            const ShaderKey* key, std::string& codeType) {
     // A cache file that does not load (empty, truncated, unreadable or
     // rejected by the driver) must not fail the combination for good: the
     // read-only cache's is passed over, the profile's is rebuilt.
     bool opened = false;
     const std::string sharedFile = std::string(kSharedCacheDirectory) + fileName;
-    Shader* shader = Shader::loadCache(*m_device, sharedFile, key, vertex, opened);
-    if (shader) {
+    IShaderObject* program = Shader::loadCachedProgram(*m_device, sharedFile, desc.entry, vertex, opened, codeType);
+    if (program) {
         ++m_numLoaded;
-        return shader;
+        return program;
     }
     if (opened) logger() << "Warning: damaged shader cache file '" << sharedFile << "' skipped\n";
     if (!m_profileCache.empty()) {
         const std::string profileFile = m_profileCache + fileName;
         opened = false;
-        shader = Shader::loadCache(*m_device, profileFile, key, vertex, opened);
-        if (shader) {
+        program = Shader::loadCachedProgram(*m_device, profileFile, desc.entry, vertex, opened, codeType);
+        if (program) {
             ++m_numLoaded;
-            return shader;
+            return program;
         }
         if (opened) {
             logger() << "Warning: damaged shader cache file '" << profileFile << "' rebuilt\n";
@@ -237,21 +253,37 @@ Shader* ShaderBuilder::buildProgram(const ShaderKey& key, bool vertex, const std
         }
     }
 
-    std::string listing;
     ++m_numCompiled;
-    shader = Shader::compile(*m_device, key, vertex, preprocessed, listing);
-    if (!shader) {
-        if (!m_profileCache.empty()) {
+    ShaderDesc compiled = desc;
+    compiled.keepListing = true;
+    program = m_device->createShader(compiled);
+    codeType = "glsl";
+    if (!program) {
+        if (key && !m_profileCache.empty()) {
             const std::string errorFile = m_profileCache + (vertex ? "error_vs_" : "error_fs_") +
-                                          std::to_string(key.w[0]) + "_" + std::to_string(key.getQ()) + "_" +
-                                          std::to_string(key.getCustomShaderIndex()) + ".txt";
+                                          std::to_string(key->w[0]) + "_" + std::to_string(key->getQ()) + "_" +
+                                          std::to_string(key->getCustomShaderIndex()) + ".txt";
             platform::writeFileAtomically(errorFile, "Shader Cache:\nCustom shader index: " +
-                                                         std::to_string(key.getCustomShaderIndex()) + "\n" +
-                                                         preprocessed);
+                                                         std::to_string(key->getCustomShaderIndex()) + "\n" +
+                                                         desc.source);
         }
         return nullptr;
     }
-    if (!m_profileCache.empty() && !shader->saveCache(m_profileCache + fileName, listing))
+    ShaderParameterList parameters;
+    program->getParameterMap(parameters);
+    const std::string text =
+        Shader::cacheFileText(codeType, m_device->getLastShaderListing(), parameters, program->getSamplerNames());
+    if (!m_profileCache.empty() && !platform::writeFileAtomically(m_profileCache + fileName, text))
         logger() << "Warning: could not write shader cache file '" << m_profileCache + fileName << "'\n";
-    return shader;
+    return program;
+}
+
+std::unique_ptr<IShaderObject> ShaderBuilder::createCachedProgram(const ShaderDesc& desc) {
+    if (!m_device) return nullptr;
+    const bool vertex = desc.vertexVersion > 0;
+    // Named like the material programs: by the text and the device.
+    const std::string name = shadertext::cacheName(desc.entry + "\n" + desc.source, m_info);
+    std::string codeType;
+    return std::unique_ptr<IShaderObject>(
+        obtainProgram(desc, vertex, name + (vertex ? "_vs.xml" : "_fs.xml"), nullptr, codeType));
 }

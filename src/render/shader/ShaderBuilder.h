@@ -5,6 +5,7 @@
 // files named by the MD5 of the preprocessed source, in the read-only
 // "shared/shader/cache/" and in the profile's "shader_cache/".
 
+#include "render/device/IProgramCache.h"
 #include "render/shader/IShaderSource.h"
 #include "render/shader/ShaderBuilderText.h"
 #include "render/shader/ShaderKey.h"
@@ -17,7 +18,9 @@
 #include <vector>
 
 class IRenderDevice;
+class IShaderObject;
 class Shader;
+struct ShaderDesc;
 
 // What a custom shader level registers: the textures it samples, the
 // uniforms its parameters feed and its code injections.
@@ -27,7 +30,7 @@ struct CustomShaderCode {
     std::vector<std::pair<std::string, std::string>> injections;  // (position, code)
 };
 
-class ShaderBuilder : public IShaderSource {
+class ShaderBuilder : public IShaderSource, public IProgramCache {
 public:
     static const char* const kLibraryFiles[4];
     static const char* const kSharedCacheDirectory;  // "shared/shader/cache/"
@@ -47,6 +50,8 @@ public:
     // The cached pair, or builds it. False when either program is missing;
     // a key whose build failed is not tried again in this run.
     bool findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader) override;
+
+    std::unique_ptr<IShaderObject> createCachedProgram(const ShaderDesc& desc) override;
 
     // 1-based index; 0 (logged) when 127 are registered.
     int addCustomShader(const CustomShaderCode& code);
@@ -87,6 +92,10 @@ private:
     bool build(const ShaderKey& key);
     Shader* buildProgram(const ShaderKey& key, bool vertex, const std::string& preprocessed,
                          const std::string& fileName);
+    // From the read-only cache, the profile cache, or compiled and stored
+    // in the profile cache; `key` names the error file of a failed build.
+    IShaderObject* obtainProgram(const ShaderDesc& desc, bool vertex, const std::string& fileName, const ShaderKey* key,
+                                 std::string& codeType);
 
     struct CustomEntry {
         bool used = false;

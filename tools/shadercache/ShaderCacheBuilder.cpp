@@ -1,0 +1,161 @@
+#include "ShaderCacheBuilder.h"
+
+#include "render/Texture.h"
+#include "render/TextureFont.h"
+#include "render/TextureFontLoader.h"
+#include "render/device/IRenderWindow.h"
+#include "render/device/SdlGLRenderDevice.h"
+#include "render/scene/SceneRenderer.h"
+#include "render/shader/MaterialCache.h"
+#include "render/shader/ShaderBuilder.h"
+#include "render/shader/ShaderKey.h"
+#include "platform/Platform.h"
+#include "resource/ResourceManager.h"
+#include "scenegraph/Camera.h"
+#include "scenegraph/I3DLoader.h"
+#include "scenegraph/RenderContext.h"
+#include "scenegraph/SceneLoadServices.h"
+#include "scenegraph/Shape.h"
+#include "scenegraph/TransformGroup.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr int kWindowSize = 128;  // the programs do not depend on it
+const char* const kDefaultFont = "shared/font/defaultFont.xml";
+const int kFogModes = 4;          // off, linear, exp, exp2
+
+void collectShapes(Node* node, std::vector<Shape*>& shapes) {
+    if (Shape* shape = asShape(node)) shapes.push_back(shape);
+    for (Node* child : node->getChildren()) collectShapes(child, shapes);
+}
+
+}  // namespace
+
+// Passes the renderer's requests on and builds, for each new key, the same
+// program with every other fog mode: the game may switch fog at any time.
+class ShaderCacheBuilder::KeyRecorder : public IShaderSource {
+public:
+    explicit KeyRecorder(ShaderBuilder& builder) : m_builder(builder) {}
+
+    bool findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader) override {
+        const bool found = m_builder.findShaders(key, vertexShader, fragmentShader);
+        if (m_seen.insert(key).second) buildFogVariants(key);
+        return found;
+    }
+
+private:
+    void buildFogVariants(const ShaderKey& key) {
+        const int fogModes = key.getFogMode() ? kFogModes : 1;
+        const int volumeFogModes = key.getVolumeFogMode() ? kFogModes : 1;
+        for (int fog = 0; fog < fogModes; ++fog)
+            for (int volumeFog = 0; volumeFog < volumeFogModes; ++volumeFog) {
+                ShaderKey variant = key;
+                if (key.getFogMode()) variant.setFogMode(fog);
+                if (key.getVolumeFogMode()) variant.setVolumeFogMode(volumeFog);
+                if (!m_seen.insert(variant).second) continue;
+                Shader* vs = nullptr;
+                Shader* fs = nullptr;
+                m_builder.findShaders(variant, vs, fs);
+            }
+    }
+
+    ShaderBuilder& m_builder;
+    std::set<ShaderKey> m_seen;
+};
+
+ShaderCacheBuilder::ShaderCacheBuilder() = default;
+
+ShaderCacheBuilder::~ShaderCacheBuilder() {
+    // The GL driver stays mapped so that leak reports can name its memory.
+    platform::keepLoadedLibrariesResident();
+    RenderContext::instance().reset();
+    ResourceManager::instance().shutdown();
+    m_loader.reset();
+    m_renderer.reset();
+    m_materials.reset();
+    m_recorder.reset();
+    m_font.reset();
+    m_builder.reset();
+    m_window.reset();
+    m_device.reset();
+}
+
+bool ShaderCacheBuilder::open(const std::string& outputFolder, std::string& error) {
+    m_device = std::make_unique<SdlGLRenderDevice>();
+    if (!m_device->init(false)) {
+        error = "no OpenGL device (set SDL_VIDEODRIVER=offscreen without a display)";
+        return false;
+    }
+    RenderWindowDesc desc;
+    desc.width = desc.height = kWindowSize;
+    desc.fullscreen = false;
+    desc.vsync = false;
+    desc.caption = "tolvex-shadercache";
+    m_window.reset(m_device->createRenderWindow(desc));
+    if (!m_window) {
+        error = "no OpenGL window";
+        return false;
+    }
+    static TextureSettings textures;
+    textures.device = m_device.get();
+    registerTextureResourceLoader(textures);
+    m_builder = ShaderBuilder::create(m_device.get(), outputFolder, SceneRenderer::kColorShadowMaps);
+    if (!m_builder) {
+        error = "the engine's shader library cannot be read";
+        return false;
+    }
+    // Every game draws text with the default font's program.
+    m_font = loadTextureFont(kDefaultFont, m_device.get(), m_builder.get());
+    m_recorder = std::make_unique<KeyRecorder>(*m_builder);
+    m_materials = std::make_unique<MaterialCache>(m_device.get(), m_builder.get());
+    m_renderer = std::make_unique<SceneRenderer>(m_device.get(), m_recorder.get());
+    SceneLoadServices services;
+    services.renderDevice = m_device.get();
+    services.materialFactory = m_materials.get();
+    m_loader = std::make_unique<I3DLoader>(services);
+    return true;
+}
+
+bool ShaderCacheBuilder::addScene(const std::string& hostPath) {
+    std::unique_ptr<TransformGroup> root(m_loader->load(hostPath, false));
+    if (!root) return false;
+    ++m_scenes;
+    auto world = std::make_unique<TransformGroup>("root");
+    auto* camera = new Camera("camera", 60.0f, 0.1f, 5000.0f);
+    world->addChild(camera);
+    world->addChild(root.release());
+    RenderContext::instance().setRootNode(world.get());
+    RenderContext::instance().setCamera(camera);
+    m_renderer->setFog(1, 10.0f, 100.0f, Vector3(0.5f, 0.5f, 0.5f));
+    m_renderer->setVolumeFog(1, 10.0f, 100.0f, 0.0f, Vector3(0.5f, 0.5f, 0.5f));
+
+    std::vector<Shape*> shapes;
+    collectShapes(world.get(), shapes);
+    // Each shape from close by and from afar (levels of detail, material
+    // levels, lights sorted by distance), with and without shadows.
+    const float distances[] = {1.0f, 12.0f, 60.0f, 250.0f};
+    for (Shape* shape : shapes) {
+        const BoundingSphere& bounds = shape->getWorldBounds(BOUNDS_GEOMETRY);
+        const Vector3 centre = bounds.center();
+        for (float distance : distances) {
+            const Vector3 offset = Vector3(0.3f, 0.5f, 1.0f).normalized() * (bounds.radius() + distance);
+            camera->setTranslation(centre + offset);
+            camera->setDirection(offset, Vector3(0.0f, 1.0f, 0.0f));  // -Z towards the shape
+            for (float shadows : {1.0f, 0.0f}) {
+                m_renderer->setShadowQuality(shadows);
+                m_device->setViewport(0, 0, kWindowSize, kWindowSize);
+                m_renderer->render(kWindowSize, kWindowSize, 1.0f);
+                ++m_views;
+            }
+        }
+    }
+    RenderContext::instance().reset();
+    return true;
+}
+
+int ShaderCacheBuilder::getCompiled() const { return m_builder ? m_builder->getNumCompiled() : 0; }
+int ShaderCacheBuilder::getFromCaches() const { return m_builder ? m_builder->getNumLoadedFromCache() : 0; }
+int ShaderCacheBuilder::getFailed() const { return m_builder ? m_builder->getNumFailedKeys() : 0; }
