@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A fuzz campaign: fuzz/run.sh TARGET MINUTES
-# Builds the target as a libFuzzer program with clang, AddressSanitizer and
+# A fuzz campaign: fuzz/run.sh TARGET [MINUTES] [RUNS]
+# Stops after MINUTES (default 10) or RUNS executions, whichever comes
+# first (RUNS default: no limit). Builds the target as a libFuzzer program with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-fuzz/), runs it for MINUTES over its
 # seed corpus (new inputs go to build-fuzz/corpus/TARGET, findings to
 # build-fuzz/findings/TARGET/) and prints the executions and what it found.
@@ -12,6 +13,7 @@ if [ $# -lt 1 ]; then
 fi
 target="$1"
 minutes="${2:-10}"
+runs="${3:--1}"
 [ -f "fuzz/targets/$target.cpp" ] || { echo "no fuzz target '$target'"; exit 2; }
 ./scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -23,7 +25,7 @@ rm -rf "$findings"
 mkdir -p "$work" "$findings"
 log="build-fuzz/fuzz_$target.log"
 set +e
-ASAN_OPTIONS=detect_leaks=1 "build-fuzz/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) \
+ASAN_OPTIONS=detect_leaks=1 "build-fuzz/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -runs="$runs" \
   -print_final_stats=1 -artifact_prefix="$findings" -rss_limit_mb=4096 -timeout=30 \
   "$work" "fuzz/corpus/$target" > "$log" 2>&1
 status=$?

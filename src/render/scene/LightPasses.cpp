@@ -8,9 +8,16 @@
 namespace lightpasses {
 
 void sortLights(VisibleLight* lights, int count) {
-    std::stable_sort(lights, lights + count, [](const VisibleLight& a, const VisibleLight& b) {
-        return a.distance - a.light->getParameters().range < b.distance - b.light->getParameters().range;
-    });
+    // A stable insertion sort: view light lists are short, and it needs no
+    // temporary buffer (stable_sort allocates one every frame).
+    auto key = [](const VisibleLight& v) { return v.distance - v.light->getParameters().range; };
+    for (int i = 1; i < count; ++i) {
+        VisibleLight moving = lights[i];
+        const float k = key(moving);
+        int j = i;
+        for (; j > 0 && k < key(lights[j - 1]); --j) lights[j] = lights[j - 1];
+        lights[j] = moving;
+    }
 }
 
 BoundingSphere worldLightSphere(LightSource& light, const Matrix4& world) {

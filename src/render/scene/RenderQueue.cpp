@@ -122,13 +122,22 @@ void RenderQueue::sort(bool byDistance, bool sortGeometry) {
         // Then by material, so that equal programs bind each material once.
         return a->material < b->material;
     };
+    // Equal items keep their queue order: the items live in one array, so
+    // their addresses are that order. std::sort with that last key is
+    // stable without stable_sort's temporary buffer, allocated every call.
     if (byDistance) {
-        std::stable_sort(m_order.begin(), m_order.end(), [&](const Item* a, const Item* b) {
+        std::sort(m_order.begin(), m_order.end(), [&](const Item* a, const Item* b) {
             if (a->distance != b->distance) return a->distance > b->distance;
-            return byState(a, b);
+            if (byState(a, b)) return true;
+            if (byState(b, a)) return false;
+            return a < b;
         });
     } else {
-        std::stable_sort(m_order.begin(), m_order.end(), byState);
+        std::sort(m_order.begin(), m_order.end(), [&](const Item* a, const Item* b) {
+            if (byState(a, b)) return true;
+            if (byState(b, a)) return false;
+            return a < b;
+        });
     }
 }
 
