@@ -1,12 +1,14 @@
--- Ends the engine as soon as its first frame is drawn: with the demo
--- scene loaded, this times start-up to the first presented frame.
+-- Times start-up to the first presented frame with the demo scene loaded:
+-- the frame after the first one prints a marker (the first was swapped by
+-- then) and ends the run.
 source("demo/main.lua")
-local demoDraw = draw
-local drawn = false
-function draw()
-    if demoDraw then demoDraw() end
-    if not drawn then
-        drawn = true
+local demoUpdate = update
+local frames = 0
+function update(dt)
+    if demoUpdate then demoUpdate(dt) end
+    frames = frames + 1
+    if frames == 2 then
+        print("first frame presented")
         requestExit()
     end
 end

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Frame benchmark of the real engine on the demo (Release build):
 #   bench/frame/run.sh BUILD_DIR [ROUNDS]
-# 1. start to first presented frame, warm shader cache, against a bare SDL +
-#    GL program, ROUNDS interleaved runs each (default 7), and the cold start;
+# 1. start to first presented frame (the "first frame presented" line; the
+#    teardown is not counted), warm shader cache, against a bare SDL + GL
+#    program, ROUNDS interleaved runs each (default 7), and the cold start;
 # 2. 500 frames of the demo: wall-clock frame times, peak resident memory;
 # 3. with SOAK=1, 20,000 frames: resident memory growth after warm-up.
 # Offscreen unless a display is set. Never called by the test scripts.
@@ -16,19 +17,30 @@ trap 'rm -rf "$home"' EXIT
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}" TOLVEX_HEADLESS=1
 
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Milliseconds from starting the command to its "first frame presented"
+# line (teardown is not counted); the command then runs to its end.
+until_presented() {
+  local start; start=$(ms)
+  local elapsed=""
+  while IFS= read -r line; do
+    if [ -z "$elapsed" ] && [ "$line" = "first frame presented" ]; then elapsed=$(( $(ms) - start )); fi
+  done < <("$@" 2>&1)
+  echo "${elapsed:-0}"
+}
 engine() { (cd "$dist" && HOME="$1" ./tolvex -script "$2" > "$home/out.txt" 2>&1); }
+engine_out() { cd "$dist" && HOME="$1" ./tolvex -script "$2"; }
 stats() { sort -n | awk '{a[NR]=$1} END {printf "min %d median %d max %d", a[1], a[int((NR+1)/2)], a[NR]}'; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 engine "$home" "$here/first_frame.lua"   # fills the profile and its shader cache
 : > "$home/bare.txt"; : > "$home/warm.txt"; : > "$home/cold.txt"
 for i in $(seq 1 "$rounds"); do
-  t=$(ms); "$build/bench/frame/bench_bare_start"; echo $(( $(ms) - t )) >> "$home/bare.txt"
-  t=$(ms); engine "$home" "$here/first_frame.lua"; echo $(( $(ms) - t )) >> "$home/warm.txt"
+  until_presented "$build/bench/frame/bench_bare_start" >> "$home/bare.txt"
+  until_presented engine_out "$home" "$here/first_frame.lua" >> "$home/warm.txt"
 done
 for i in 1 2 3; do
   cold=$(mktemp -d "$home/cold-XXXXXX")
-  t=$(ms); engine "$cold" "$here/first_frame.lua"; echo $(( $(ms) - t )) >> "$home/cold.txt"
+  until_presented engine_out "$cold" "$here/first_frame.lua" >> "$home/cold.txt"
 done
 echo "start to first frame, bare SDL + GL: $(stats < "$home/bare.txt") ms"
 echo "start to first frame, engine, warm cache: $(stats < "$home/warm.txt") ms"
