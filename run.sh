@@ -9,6 +9,6 @@ cd build/dist
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./tolvex -script demo/main.lua "$@"
 else
-  # No display: run under a virtual X server.
+  echo "run.sh: no display found (DISPLAY and WAYLAND_DISPLAY are unset): running the demo on a virtual X display (xvfb-run); nothing will be visible." >&2
   exec xvfb-run -a -s "-screen 0 1024x768x24" ./tolvex -script demo/main.lua "$@"
 fi

@@ -53,7 +53,7 @@ Application::Application(const StartupParameters& parameters) : m_parameters(par
         [](const std::vector<std::string>& words) {
             return resourcecommands::listResources(ResourceManager::instance(), words);
         }));
-    m_console->addCommand(ConsoleCommand::boolean("showFps", "Show frames per second", &m_showFps, false));
+    m_console->addCommand(ConsoleCommand::boolean("showFps", "Show frames per second", &EngineManager::instance().showFpsFlag(), false));
     m_console->addCommand(ConsoleCommand::boolean(
         "enableFramerateLimit", "Enable/disable frames per second limiter", &m_enableFramerateLimit, true));
     m_console->addCommand(ConsoleCommand::real("framerateLimitFPS", "Frames per second limit attribute",

@@ -41,7 +41,6 @@ public:
     Console& getConsole() { return *m_console; }
 
     float getFps() const;
-    bool& showFps() { return m_showFps; }
     bool& enableFramerateLimit() { return m_enableFramerateLimit; }
     float& framerateLimitFPS() { return m_framerateLimitFPS; }
     bool& exitRequested() { return m_exitRequested; }
@@ -64,7 +63,6 @@ protected:
 
     bool m_enableFramerateLimit = true;
     float m_framerateLimitFPS = 60.0f;
-    bool m_showFps = false;
     bool m_exitRequested = false;
     bool m_initialised = false;
     bool m_running = false;

@@ -161,6 +161,10 @@ void setCaption(Entity*, ScriptCallFrame& frame) {
 
 void requestExit(Entity*, ScriptCallFrame&) { engine().requestExit(); }
 
+void setShowFps(Entity*, ScriptCallFrame& frame) {
+    if (frame.isBoolean(0)) engine().showFpsFlag() = frame.getBool(0);
+}
+
 // The last frame's time as the game sees it (clamped, ms), as the clock saw
 // it (ms), and how many frames were longer than the clamp since start.
 void getFrameTimes(Entity*, ScriptCallFrame& frame) {
@@ -243,6 +247,7 @@ void registerEngineScriptFunctions(IScriptSystem& system) {
 
 void registerApplicationScriptFunctions(IScriptSystem& system) {
     system.registerFunction(Method("requestExit", requestExit, {}, {}).doc("", "Ends the frame loop after this frame."));
+    system.registerFunction(Method("setShowFps", setShowFps, {ScriptBoolean}, {}).doc("visible", "Shows or hides the engine's frame-rate text (also F2 with development controls)."));
     system.registerFunction(Method("restartApplication", restartApplication, {}, {}).doc("", "Starts the engine again with the same command line and ends this run."));
     system.registerFunction(Method("getNumOfScreenModes", getNumOfScreenModes, {}, {ScriptInteger}).doc("", "The number of display modes."));
     system.registerFunction(

@@ -207,7 +207,11 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
             if (m_inputDevice) m_inputDevice->resetState();
             m_console->toggle();
             break;
-        case sdlkeys::F2: m_showFps = !m_showFps; break;
+        case sdlkeys::F2: {
+            bool& shown = EngineManager::instance().showFpsFlag();
+            shown = !shown;
+            break;
+        }
         case sdlkeys::F3: m_enableFramerateLimit = !m_enableFramerateLimit; break;
         case sdlkeys::F4:
             if (SceneRenderer* renderer = EngineManager::instance().getSceneRenderer())
@@ -360,7 +364,7 @@ void EngineApplication::render() {
     // The engine's own texts, then everything queued this frame in one go.
     TextureFont* font = EngineManager::instance().getDefaultFont();
     if (!font) return;
-    if (m_showFps) enginetexts::queueFpsText(*font, getFps());
+    if (EngineManager::instance().showFpsFlag()) enginetexts::queueFpsText(*font, getFps());
     // The statistics overlays arrive with the profiler.
     if (m_renderDevice && m_renderWindow) {
         m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());

@@ -88,6 +88,8 @@ public:
 
     bool isQuitRequested() const { return m_quitRequested; }
     void requestExit() { m_quitRequested = true; }
+    // The engine's frame-rate text (F2, the console's showFps, scripts).
+    bool& showFpsFlag() { return m_showFps; }
     // Starts a new process with the same command line, then asks to quit.
     void restartApplication();
 
@@ -118,6 +120,7 @@ private:
     std::string m_defaultFontPath, m_commandLine, m_windowCaption, m_profilePath, m_binPath,
         m_performanceReferencePath, m_terrainLoadDirectory;
     std::vector<std::string> m_arguments;
+    bool m_showFps = false;
     bool m_quitRequested = false;
     float m_masterVolume = 1.0f;
 };
