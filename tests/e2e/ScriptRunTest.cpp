@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -197,7 +198,10 @@ TEST(ScriptRun, TextAndOverlayReachTheScreenshot) {
     EXPECT_GT(countColours(shot), 20u);
 }
 
-TEST(ScriptRun, DemoSceneIsDrawn) {
+// The demo's opening frame against the reference image in tests/golden/.
+// Set TOLVEX_UPDATE_GOLDEN=1 to rewrite the reference after an intended
+// change of the demo or the renderer.
+TEST(ScriptRun, DemoOpeningFrameMatchesTheReference) {
     TempDir home;
     EngineRun engine(home.path());
     EngineResult result = engine.run({"-script", kFixtures + "demo_shot.lua"}, 60000);
@@ -206,8 +210,30 @@ TEST(ScriptRun, DemoSceneIsDrawn) {
     EXPECT_EQ(result.out.find("Warning"), std::string::npos) << result.out;
     ImageData shot;
     ASSERT_TRUE(loadShot(home.file("demo.png"), shot));
-    // A lit, textured scene: many colours, and the ground fills the lower half.
+    // A lit, textured scene: many colours.
     EXPECT_GT(countColours(shot), 1000u);
+
+    const std::string golden = std::string(TOLVEX_SOURCE_DIR) + "/tests/golden/demo_opening.png";
+    const char* update = std::getenv("TOLVEX_UPDATE_GOLDEN");
+    if (update && *update == '1') {
+        ASSERT_EQ(std::system(("cp '" + home.file("demo.png") + "' '" + golden + "'").c_str()), 0);
+        GTEST_SKIP() << "reference written to " << golden;
+    }
+    ImageData reference;
+    ASSERT_TRUE(loadShot(golden, reference)) << "no reference image " << golden;
+    ASSERT_EQ(reference.width, shot.width);
+    ASSERT_EQ(reference.height, shot.height);
+    ASSERT_EQ(reference.channels, shot.channels);
+    // Drivers may round a little differently: a pixel is off when a channel
+    // differs by more than 6, and a few of those are allowed.
+    size_t off = 0;
+    for (size_t i = 0; i + 2 < shot.data.size(); i += shot.channels)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(shot.data[i + c]) - int(reference.data[i + c])) > 6) {
+                ++off;
+                break;
+            }
+    EXPECT_LT(off, shot.data.size() / shot.channels / 200) << off << " pixels differ from " << golden;
 }
 
 // The example game of docs/writing-a-game.md, run as the guide says: from

@@ -75,6 +75,55 @@ Mesh sphere(float r, int slices, int stacks) {
     return m;
 }
 
+// A (p, q) torus knot tube: the courtyard's sculpture. The tube follows
+// the knot with a rotation-minimising frame, so its rings do not twist.
+Mesh torusKnot(int p, int q, float radius, float tube, int segments, int sides) {
+    Mesh m;
+    const float pi = 3.14159265f;
+    auto curve = [&](float t, float out[3]) {
+        const float r = radius * (2.0f + std::cos(q * t)) / 3.0f;
+        out[0] = r * std::cos(p * t);
+        out[1] = radius * -std::sin(q * t) / 3.0f;
+        out[2] = r * std::sin(p * t);
+    };
+    auto normalise = [](float v[3]) {
+        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int k = 0; k < 3; ++k) v[k] /= l;
+    };
+    auto cross = [](const float a[3], const float b[3], float out[3]) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    float normal[3] = {0, 1, 0};
+    for (int i = 0; i <= segments; ++i) {
+        const float t = 2.0f * pi * i / segments;
+        float c[3], ahead[3], tangent[3], binormal[3];
+        curve(t, c);
+        curve(t + 0.001f, ahead);
+        for (int k = 0; k < 3; ++k) tangent[k] = ahead[k] - c[k];
+        normalise(tangent);
+        // Carry the previous normal along: project out the tangent.
+        const float d = normal[0] * tangent[0] + normal[1] * tangent[1] + normal[2] * tangent[2];
+        for (int k = 0; k < 3; ++k) normal[k] -= d * tangent[k];
+        normalise(normal);
+        cross(tangent, normal, binormal);
+        for (int j = 0; j <= sides; ++j) {
+            const float a = 2.0f * pi * j / sides;
+            float n[3];
+            for (int k = 0; k < 3; ++k) n[k] = std::cos(a) * normal[k] + std::sin(a) * binormal[k];
+            m.vertex(c[0] + tube * n[0], c[1] + tube * n[1], c[2] + tube * n[2], n[0], n[1], n[2],
+                     8.0f * i / segments, 1.0f * j / sides);
+        }
+    }
+    for (int i = 0; i < segments; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const unsigned a = i * (sides + 1) + j, b = a + 1, c = a + sides + 1, e = c + 1;
+            m.tri.insert(m.tri.end(), {a, b, c, b, e, c});
+        }
+    return m;
+}
+
 void writeMesh(std::ostringstream& out, const char* name, int id, const Mesh& m) {
     out << "    <IndexedTriangleSet name=\"" << name << "\" shapeId=\"" << id << "\">\n";
     out << "      <Vertices count=\"" << m.count() << "\" normal=\"true\" uv0=\"true\" tangent=\"true\">\n";
@@ -114,6 +163,8 @@ std::string sceneText() {
       << "    <Material name=\"glass\" materialId=\"7\" alphaBlending=\"true\" specularColor=\"1 1 1\" cosPower=\"80\">"
          "<Texture fileId=\"7\"/></Material>\n"
       << "    <Material name=\"lampGlow\" materialId=\"8\" diffuseColor=\"1 1 1 1\" emissiveColor=\"1 0.9 0.6\"/>\n"
+      << "    <Material name=\"bronze\" materialId=\"9\" diffuseColor=\"0.55 0.35 0.2 1\" specularColor=\"1 0.8 0.6\" "
+         "cosPower=\"40\"/>\n"
       << "  </Materials>\n  <Shapes>\n";
     writeMesh(s, "ground", 1, quad(60.0f, 24.0f));
     writeMesh(s, "box", 2, box(1.0f, 1.0f, 1.0f));
@@ -121,26 +172,30 @@ std::string sceneText() {
     writeMesh(s, "sphere", 4, sphere(1.0f, 32, 16));
     writeMesh(s, "pane", 5, quad(1.0f, 1.0f));
     writeMesh(s, "lampBulb", 6, sphere(0.15f, 12, 6));
+    writeMesh(s, "knot", 7, torusKnot(2, 3, 1.6f, 0.28f, 256, 16));
     s << "  </Shapes>\n  <Scene>\n"
       << "    <Shape name=\"ground\" shapeId=\"1\" materialIds=\"1\" receiveShadows=\"true\"/>\n"
       << "    <TransformGroup name=\"objects\">\n"
-      << "      <Shape name=\"brickBox\" shapeId=\"2\" materialIds=\"2\" translation=\"-4 1 -6\" rotation=\"0 25 0\"/>\n"
+      << "      <Shape name=\"brickBox\" shapeId=\"2\" materialIds=\"2\" translation=\"-4 1 -6\" rotation=\"0 25 0\" "
+         "castsShadows=\"true\" receiveShadows=\"true\"/>\n"
       << "      <Shape name=\"brickBox2\" shapeId=\"2\" materialIds=\"2\" translation=\"-4 2.6 -6\" rotation=\"0 40 0\" "
-         "scale=\"0.6 0.6 0.6\"/>\n"
-      << "      <Shape name=\"tileBox\" shapeId=\"2\" materialIds=\"3\" translation=\"5 1 -8\" scale=\"2 1 2\"/>\n"
-      << "      <Shape name=\"pillarLeft\" shapeId=\"3\" materialIds=\"2\" translation=\"-8 3 -14\"/>\n"
-      << "      <Shape name=\"pillarRight\" shapeId=\"3\" materialIds=\"2\" translation=\"8 3 -14\"/>\n"
-      << "      <Shape name=\"redBall\" shapeId=\"4\" materialIds=\"4\" translation=\"0 1 -4\"/>\n"
-      << "      <Shape name=\"goldBall\" shapeId=\"4\" materialIds=\"5\" translation=\"5 2.8 -8\" scale=\"0.8 0.8 0.8\"/>\n"
+         "scale=\"0.6 0.6 0.6\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
+      << "      <Shape name=\"tileBox\" shapeId=\"2\" materialIds=\"3\" translation=\"5 1 -8\" scale=\"2 1 2\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
+      << "      <Shape name=\"pillarLeft\" shapeId=\"3\" materialIds=\"2\" translation=\"-8 3 -14\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
+      << "      <Shape name=\"pillarRight\" shapeId=\"3\" materialIds=\"2\" translation=\"8 3 -14\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
+      << "      <Shape name=\"redBall\" shapeId=\"4\" materialIds=\"4\" translation=\"0 1 -4\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
+      << "      <Shape name=\"goldBall\" shapeId=\"4\" materialIds=\"5\" translation=\"5 2.8 -8\" scale=\"0.8 0.8 0.8\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
       << "      <AudioSource name=\"goldHum\" fileId=\"8\" translation=\"5 2.8 -8\" range=\"12\" innerRange=\"3\" "
          "volume=\"0.6\"/>\n"
-      << "      <Shape name=\"tileBall\" shapeId=\"4\" materialIds=\"3\" translation=\"2.5 1.2 -1\" scale=\"1.2 1.2 1.2\"/>\n"
+      << "      <Shape name=\"tileBall\" shapeId=\"4\" materialIds=\"3\" translation=\"2.5 1.2 -1\" scale=\"1.2 1.2 1.2\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
       << "      <Shape name=\"leafA\" shapeId=\"5\" materialIds=\"6\" translation=\"-2 1.2 -2\" rotation=\"90 20 0\" "
          "scale=\"1.2 1 1.2\"/>\n"
       << "      <Shape name=\"leafB\" shapeId=\"5\" materialIds=\"6\" translation=\"-1.2 0.9 -2.4\" rotation=\"90 -30 0\" "
          "scale=\"0.9 1 0.9\"/>\n"
       << "      <Shape name=\"glassPane\" shapeId=\"5\" materialIds=\"7\" translation=\"1 1.5 1.5\" rotation=\"90 -15 0\" "
          "scale=\"1.2 1 1.5\"/>\n"
+      << "      <Shape name=\"sculpture\" shapeId=\"7\" materialIds=\"9\" translation=\"-3 2.4 -10\" "
+         "rotation=\"70 20 0\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
       << "    </TransformGroup>\n"
       << "    <TransformGroup name=\"lights\">\n"
       << "      <Light name=\"sun\" type=\"directional\" diffuseColor=\"0.75 0.7 0.6\" specularColor=\"0.8 0.8 0.7\" "
