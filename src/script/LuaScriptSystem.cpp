@@ -82,7 +82,8 @@ struct ObjectBox {
 
 }  // namespace
 
-LuaScriptSystem::LuaScriptSystem(bool saveCompiledScripts) : m_saveCompiledScripts(saveCompiledScripts) {
+LuaScriptSystem::LuaScriptSystem(bool saveCompiledScripts)
+    : m_saveCompiledScripts(saveCompiledScripts), m_registry(EntityRegistry::instance()) {
     m_state = luaL_newstate();
     luaL_openlibs(m_state);
     // One userdata per object pointer: a weak-valued cache.
@@ -426,7 +427,7 @@ void LuaScriptSystem::pushValue(lua_State* L, const ScriptValue& value) {
     }
 }
 
-int LuaScriptSystem::pushResults(lua_State* L, const ScriptCallFrame& frame, int count) {
+inline int LuaScriptSystem::pushResults(lua_State* L, const ScriptCallFrame& frame, int count) {
     for (int i = 0; i < count; ++i) {
         const ScriptValue& value = frame.result(i);
         // Numbers first: most results are.
@@ -472,8 +473,10 @@ int LuaScriptSystem::dispatchMethod(lua_State* L, MethodSite& site) {
             return 0;
         }
     }
-    const int id = roundToId(number);
-    Entity* entity = EntityRegistry::instance().lookup(id);
+    // Ids are whole numbers: the rounding rules only matter for others.
+    int id = static_cast<int>(number);
+    if (static_cast<double>(id) != number) id = roundToId(number);
+    Entity* entity = m_registry.lookup(id);
     if (!entity) {
         logger() << "Lua: Unknown entity id: " << id << " method name: " << site.name << "\n";
         printCallstack(site.name);
@@ -491,8 +494,14 @@ int LuaScriptSystem::dispatchMethod(lua_State* L, MethodSite& site) {
         site.lastClass = scriptClass;
         site.lastMethod = scriptClass->findMethod(site.name);
     }
-    if (!site.lastMethod || !site.lastMethod->function) return 0;
-    return callMethod(L, *site.lastMethod, entity, 2);
+    const Method* method = site.lastMethod;
+    if (!method || !method->function) return 0;
+    if (method->argumentCount > 0) return callMethod(L, *method, entity, 2);
+    // Getters take nothing but the id: no conversion, no tables to release.
+    ScriptCallFrame frame;
+    frame.context = method->context;
+    method->function(entity, frame);
+    return pushResults(L, frame, method->resultCount);
 }
 
 int LuaScriptSystem::dispatch(lua_State* L, const std::string& name, bool isGlobal) {

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+class EntityRegistry;
+
 // The script system on Lua 5.1.
 class LuaScriptSystem : public IScriptSystem {
 public:
@@ -97,6 +99,9 @@ private:
 
     lua_State* m_state = nullptr;
     bool m_saveCompiledScripts;
+    // Looked up on every method call: held here, not fetched through the
+    // guarded singleton accessor each time.
+    EntityRegistry& m_registry;
     std::string m_currentFunction;
     unsigned m_errorCount = 0;
     std::string m_lastError;
