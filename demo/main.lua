@@ -7,6 +7,7 @@
 --   mouse               look around (M frees the mouse pointer)
 --   Q/E                 rise and sink
 --   C                   ring a bell
+--   K                   set the sculpture turning (and stop it)
 --   F                   fog on and off
 --   F2                  frame rate
 --   ` (backquote)       console
@@ -30,6 +31,8 @@ local state = {
     fog = true,
     help = true,
     chime = 0,
+    sculptureTurn = 0,
+    turning = false,
 }
 
 local function applyFog()
@@ -68,6 +71,13 @@ function init()
     setShowFps(true)
     setKeyboardAxisMapping(RISE_AXIS, Input.KEY_q, Input.KEY_e)
     applyMouseLook()
+    -- The sculpture's turn, a looping clip of the scene, waits for K.
+    local sculpture = getChild(getChild(root, "objects"), "sculpture")
+    state.sculptureTurn = getAnimCharacterSet(sculpture)
+    if state.sculptureTurn ~= 0 then
+        assignAnimTrackClip(state.sculptureTurn, 0, getAnimClipIndex(state.sculptureTurn, "spin"))
+        setAnimTrackLoopState(state.sculptureTurn, 0, true)
+    end
     -- A bell heard at the player, with the courtyard's echo.
     state.chime = createSample("chime")
     loadSample(state.chime, "demo/sounds/chime.wav", false)
@@ -103,7 +113,8 @@ function draw()
     renderText(0.01, 0.34, 0.022,
                "W/S, Up/Down: walk    A/D: step aside    Left/Right: turn\n" ..
                "mouse: look (M: " .. (state.mouseLook and "free" or "capture") .. " the pointer)    Q/E: rise/sink\n" ..
-               "C: bell (walk to the gold ball to hear it hum)    F: fog " .. (state.fog and "on" or "off") .. "\n" ..
+               "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture    F: fog " ..
+               (state.fog and "on" or "off") .. "\n" ..
                "F2: frame rate    `: console    H: hide help    Esc: quit")
 end
 
@@ -121,6 +132,9 @@ function keyEvent(unicode, sym, modifier, isDown)
         applyMouseLook()
     elseif sym == Input.KEY_c then
         playSample(state.chime, 1, 0.8, 0)
+    elseif sym == Input.KEY_k and state.sculptureTurn ~= 0 then
+        state.turning = not state.turning
+        if state.turning then enableAnimTrack(state.sculptureTurn, 0) else disableAnimTrack(state.sculptureTurn, 0) end
     end
 end
 

@@ -13,6 +13,7 @@
 #include "app/Translation.h"
 #include "base/io/BaseArchive.h"
 #include "base/util/Log.h"
+#include "base/util/Updateable.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/InputMask.h"
 #include "input/SDLInputDevice.h"
@@ -299,7 +300,9 @@ bool EngineApplication::mouseEvent(float posX, float posY, bool isDown, bool isU
 }
 
 void EngineApplication::update(float dt) {
-    // Updateables arrive with animation and effects.
+    // Character sets and effects advance before the script sees the frame,
+    // by the same time.
+    Updateable::updateAll(dt);
     ScriptCallFrame frame;
     frame.addFloat(dt);
     callScript("update", frame);

@@ -7,6 +7,7 @@
 #include "input/InputScriptFunctions.h"
 #include "net/NetScriptFunctions.h"
 #include "render/TextScriptFunctions.h"
+#include "scenegraph/animation/CharacterSetScriptFunctions.h"
 #include "render/scene/RendererScriptFunctions.h"
 #include "render/shader/ShaderScriptFunctions.h"
 #include "scenegraph/SceneLoaderScriptFunctions.h"
@@ -25,6 +26,8 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     registerCoreScriptFunctions(system);
     group(listener, "Scene graph");
     registerScenegraphScriptFunctions(system);
+    group(listener, "Animation");
+    registerCharacterSetScriptFunctions(system);
     group(listener, "Scene files");
     registerSceneLoaderScriptFunctions(system, engine);
     group(listener, "Sound");

@@ -13,8 +13,6 @@
 
 namespace {
 
-CharacterSetCloner g_characterSetCloner = nullptr;
-
 // Copies the subtree without recursion (deep chains are common in
 // skeletons), recording source -> copy for every node.
 RawTransformGroup* copySubtree(const RawTransformGroup& source, NodeMap& nodes,
@@ -55,7 +53,6 @@ bool mapBones(const Shape& source, const NodeMap& nodes, std::vector<RawTransfor
 
 }  // namespace
 
-void setCharacterSetCloner(CharacterSetCloner cloner) { g_characterSetCloner = cloner; }
 
 RawTransformGroup* NodeCloner::clone(RawTransformGroup& source, bool linkToSameParent, bool callOnCreate,
                                      IScriptSystem* scripts) {
@@ -91,21 +88,18 @@ RawTransformGroup* NodeCloner::clone(RawTransformGroup& source, bool linkToSameP
     // Character sets need the complete node map; done before any script
     // callback can delete a copy.
     for (auto& entry : nodes) {
-        RefCounted* set = entry.first->getCharacterSet();
-        if (!set || !g_characterSetCloner) continue;
+        ICharacterSet* set = entry.first->getCharacterSet();
+        // The copy of a bound node is already bound when its set was
+        // cloned for an earlier node.
+        if (!set || entry.second->getCharacterSet()) continue;
         bool complete = true;
-        RefCounted* copySet = g_characterSetCloner(set, nodes, complete);
-        if (!complete) {
+        ICharacterSet* copySet = set->cloneFor(nodes, complete);
+        if (!complete || !copySet) {
             logger() << "CharacterSet cloning failed. Not all transforms have been cloned: " << entry.first->getName()
                      << "\n";
-            if (copySet && copySet->getRefCount() == 0) {
-                copySet->addRef();
-                copySet->release();
-            }
             destroyEntity(root);
             return nullptr;
         }
-        entry.second->setCharacterSet(copySet);
     }
     const int rootId = root->getId();
     if (linkToSameParent && source.getParent()) source.getParent()->addChild(root);

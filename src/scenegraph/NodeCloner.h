@@ -1,18 +1,8 @@
 #pragma once
-#include <map>
+#include "scenegraph/ICharacterSet.h"
 
 class IScriptSystem;
 class RawTransformGroup;
-class RefCounted;
-
-using NodeMap = std::map<const RawTransformGroup*, RawTransformGroup*>;
-
-// Copies a character set for a cloned subtree with its nodes mapped through
-// the node map; sets `complete` false when a node it animates was not
-// copied. Installed by the animation code; without it copies get no
-// character set.
-using CharacterSetCloner = RefCounted* (*)(RefCounted* source, const NodeMap& nodes, bool& complete);
-void setCharacterSetCloner(CharacterSetCloner cloner);
 
 // Deep copy of a transform subtree (clone and scene instancing).
 class NodeCloner {

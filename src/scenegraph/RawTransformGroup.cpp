@@ -1,5 +1,7 @@
 #include "scenegraph/RawTransformGroup.h"
 
+#include "scenegraph/ICharacterSet.h"
+
 #include "base/util/RefCounted.h"
 #include "scenegraph/PhysicsObject.h"
 
@@ -16,7 +18,8 @@ RawTransformGroup::~RawTransformGroup() {
     // Children go while this node is still a transform group: a skinned
     // shape bound to this node and to a child bone unregisters from both.
     destroyHierarchy();
-    if (m_characterSet) m_characterSet->release();
+    // The set keeps animating its other nodes.
+    setCharacterSet(nullptr);
 }
 
 int RawTransformGroup::addChild(Node* child) {
@@ -135,10 +138,15 @@ void RawTransformGroup::setInheritTransform(bool inherit) {
 
 void RawTransformGroup::setPhysicsObject(PhysicsObject* object) { m_physics.reset(object ? object : new PhysicsObject()); }
 
-void RawTransformGroup::setCharacterSet(RefCounted* characterSet) {
+void RawTransformGroup::setCharacterSet(ICharacterSet* characterSet) {
+    if (characterSet == m_characterSet) return;
     if (characterSet) characterSet->addRef();
-    if (m_characterSet) m_characterSet->release();
+    ICharacterSet* previous = m_characterSet;
     m_characterSet = characterSet;
+    if (previous) {
+        previous->unbindNode(this);
+        previous->release();
+    }
 }
 
 void RawTransformGroup::copyRawFieldsTo(RawTransformGroup& copy) const {

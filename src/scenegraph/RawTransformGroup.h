@@ -6,7 +6,7 @@
 #include <memory>
 
 class PhysicsObject;
-class RefCounted;
+class ICharacterSet;
 
 // A node with a local matrix, a cached world matrix and cached bounding
 // spheres of the three bound kinds.
@@ -52,8 +52,11 @@ public:
     void setPhysicsObject(PhysicsObject* object);
 
     // The counted character set animating this subtree (null when none).
-    RefCounted* getCharacterSet() const { return m_characterSet; }
-    void setCharacterSet(RefCounted* characterSet);
+    ICharacterSet* getCharacterSet() const { return m_characterSet; }
+    // Binds the node to a set (counted); a previous set lets go of it.
+    void setCharacterSet(ICharacterSet* characterSet);
+    // For a set that is being destroyed: forgets it without a release.
+    void detachCharacterSet() { m_characterSet = nullptr; }
 
     // A new node of the same class with the same name and this node's own
     // fields (not the children); see NodeCloner.
@@ -84,7 +87,7 @@ protected:
 private:
     uint32_t m_transformFlags = 0;
     std::unique_ptr<PhysicsObject> m_physics;
-    RefCounted* m_characterSet = nullptr;
+    ICharacterSet* m_characterSet = nullptr;
 };
 
 // The node as a RawTransformGroup, or null (a class-bit test, no RTTI).

@@ -1,5 +1,7 @@
 #include "scenegraph/ScenegraphScriptFunctions.h"
 
+#include "scenegraph/ICharacterSet.h"
+
 #include "base/util/EntityRegistry.h"
 #include "base/util/Log.h"
 #include "scenegraph/Camera.h"
@@ -275,8 +277,8 @@ void setUserAttribute(Entity* self, ScriptCallFrame& frame) {
 void getAnimCharacterSet(Entity* self, ScriptCallFrame& frame) {
     TransformGroup* tg = asTG(self);
     if (!tg) return;
-    const Entity* set = dynamic_cast<const Entity*>(tg->getCharacterSet());
-    frame.setInt(0, set ? set->getId() : 0);
+    const ICharacterSet* set = tg->getCharacterSet();
+    frame.setInt(0, set ? set->getEntityId() : 0);
 }
 
 void setObjectMask(Entity* self, ScriptCallFrame& frame) {

@@ -257,4 +257,37 @@ TEST(ScriptRun, TheFirstGameExampleRunsAndShowsItsScene) {
     EXPECT_GT(countColours(shot), 20u);
 }
 
+// Character sets from a scene file, driven by a script in the running
+// engine: poses at known times, blending, the frame loop, clone, delete.
+TEST(ScriptRun, CharacterAnimationDrivenByAScript) {
+    TempDir home;
+    writeTextFile(home.file("rig.i3d"),
+                  "<i3D name='rig' version='1.6'><Scene>"
+                  "<TransformGroup name='hips' nodeId='1' translation='0 1 0'>"
+                  "<TransformGroup name='spine' nodeId='2' translation='0 0.5 0'/></TransformGroup></Scene>"
+                  "<Animation><CharacterSets><CharacterSet name='body'>"
+                  "<Clip name='lift' duration='1000'>"
+                  "<Keyframes nodeId='1'><Keyframe time='0' translation='0 1 0' iptout='linear'/>"
+                  "<Keyframe time='1000' translation='0 3 0' iptin='linear'/></Keyframes>"
+                  "<Keyframes nodeId='2'><Keyframe time='0' translation='0 0.5 0'/></Keyframes></Clip>"
+                  "<Clip name='turn' duration='1000'>"
+                  "<Keyframes nodeId='1'><Keyframe time='0' translation='0 1 0'/></Keyframes>"
+                  "<Keyframes nodeId='2'><Keyframe time='0' rotation='0 0 0' iprout='linear'/>"
+                  "<Keyframe time='1000' rotation='0 90 0' iprin='linear'/></Keyframes></Clip>"
+                  "</CharacterSet></CharacterSets></Animation></i3D>");
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "animation.lua"}, 30000);
+    EXPECT_EQ(result.status, 0) << result.out;
+    const std::string& out = result.out;
+    for (const char* line : {"set: true same: true\n", "clips: 2 turn at 1 duration 1000\n", "lift at 500: 2.000\n",
+                             // weight 0.5 of 90 degrees around the base 0
+                             "turn half weight: 45.000\n",
+                             // hips at 1 + (2 - 1) * 1 (track 1's hips key adds nothing) + 0.5
+                             "spine world y: 2.500\n", "bad: false false 0 -1\n",
+                             "played backwards: true pose follows: true\n", "clone: true clips 2\n",
+                             "clone moves alone: 3.000 true\n", "after delete: 0 0\n", "stale id survived\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n--- log:\n" << out;
+    EXPECT_NE(out.find("Lua: Unknown entity id: "), std::string::npos);
+}
+
 }  // namespace

@@ -194,8 +194,10 @@ std::string sceneText() {
          "scale=\"0.9 1 0.9\"/>\n"
       << "      <Shape name=\"glassPane\" shapeId=\"5\" materialIds=\"7\" translation=\"1 1.5 1.5\" rotation=\"90 -15 0\" "
          "scale=\"1.2 1 1.5\"/>\n"
-      << "      <Shape name=\"sculpture\" shapeId=\"7\" materialIds=\"9\" translation=\"-3 2.4 -10\" "
-         "rotation=\"70 20 0\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
+      << "      <TransformGroup name=\"sculpture\" nodeId=\"100\" translation=\"-3 2.4 -10\">\n"
+      << "        <Shape name=\"knot\" shapeId=\"7\" materialIds=\"9\" rotation=\"70 20 0\" castsShadows=\"true\" "
+         "receiveShadows=\"true\"/>\n"
+      << "      </TransformGroup>\n"
       << "    </TransformGroup>\n"
       << "    <TransformGroup name=\"lights\">\n"
       << "      <Light name=\"sun\" type=\"directional\" diffuseColor=\"0.75 0.7 0.6\" specularColor=\"0.8 0.8 0.7\" "
@@ -211,7 +213,15 @@ std::string sceneText() {
          "rotation=\"-60 -30 0\" range=\"16\" coneAngle=\"35\"/>\n"
       << "    </TransformGroup>\n"
       << "    <Camera name=\"playerCamera\" fov=\"60\" nearClip=\"0.1\" farClip=\"300\" translation=\"0 1.7 8\"/>\n"
-      << "  </Scene>\n</i3D>\n";
+      << "  </Scene>\n"
+      // The sculpture turns once every eight seconds (K starts and stops it).
+      << "  <Animation>\n    <CharacterSets>\n      <CharacterSet name=\"sculptureTurn\">\n"
+      << "        <Clip name=\"spin\" duration=\"8000\">\n          <Keyframes nodeId=\"100\">\n";
+    for (int k = 0; k <= 3; ++k)
+        s << "            <Keyframe time=\"" << k * 8000 / 3 << "\" rotation=\"0 " << k * 120
+          << " 0\" iprin=\"linear\" iprout=\"linear\"/>\n";
+    s << "          </Keyframes>\n        </Clip>\n      </CharacterSet>\n    </CharacterSets>\n  </Animation>\n"
+      << "</i3D>\n";
     return s.str();
 }
 

@@ -403,13 +403,13 @@ std::vector<ElementDoc> buildTable() {
     t[K_ANIMATIONSETS] = {"Animation sets.", {}};
     t[K_CHARACTERSET] = {"A set of clips bound to the file's nodes.", kName};
     t[K_ANIMATIONSET] = {"A set of clips bound to the file's nodes.", kName};
-    t[K_CLIP] = {"One clip.", {{"name", "name", "", "clip name"}, {"duration", "float, seconds", "", "length"}}};
+    t[K_CLIP] = {"One clip.", {{"name", "name", "", "clip name"}, {"duration", "float, milliseconds", "0", "length"}}};
     t[K_KEYFRAMES] = {"The keys of one animated node.",
                       {{"nodeId", "int", "", "the node by id (wins over `node`)", AttributeRef::NodeId},
                        {"node", "name", "", "the node by name", AttributeRef::NodeName}}};
     t[K_KEYFRAME] = {
         "One key; \"linear\" interpolation attributes select linear in or out, anything else smooth.",
-        {{"time", "float, seconds", "", "time of the key"},
+        {{"time", "float, milliseconds, required", "", "time of the key"},
          {"translation", "vec3, metres", "", "position"},
          {"iptin", "text", "", "interpolation into the key (translation)"},
          {"iptout", "text", "", "interpolation out of the key (translation)"},

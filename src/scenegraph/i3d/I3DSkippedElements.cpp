@@ -21,8 +21,6 @@ const SkippedKind kSkippedKinds[] = {
     {K_NAVMESH_DEF, "", "navigation meshes are not available"},
     {K_ENCRYPTED_NAVMESH, "", "navigation meshes are not available"},
     {K_PARTICLESYSTEM, "unnamed", "particle systems are not available"},
-    {K_CHARACTERSET, "", "animation is not available"},
-    {K_ANIMATIONSET, "", "animation is not available"},
     {K_DYNAMIC, "", "particle systems are not available"},
     {K_TERRAIN, "", "terrain is not available"},
     {K_NAVMESH_NODE, "", "navigation meshes are not available"},

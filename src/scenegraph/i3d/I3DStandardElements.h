@@ -14,6 +14,7 @@ std::unique_ptr<I3DElementHandler> makeTriangleSetHandler();    // IndexedTriang
 std::unique_ptr<I3DElementHandler> makeFaceSetHandler();        // IndexedFaceSet
 std::unique_ptr<I3DElementHandler> makeNodeHandler();           // TransformGroup, Shape, Camera, Light
 std::unique_ptr<I3DElementHandler> makeUserAttributeHandler();  // UserAttribute, Attribute
+std::unique_ptr<I3DElementHandler> makeAnimationHandler();      // CharacterSet and AnimationSet with clips
 // Elements of subsystems not loaded in this build: one warning per kind.
 std::unique_ptr<I3DElementHandler> makeSkippedElementHandler();
 

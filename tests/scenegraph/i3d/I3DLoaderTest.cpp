@@ -14,6 +14,8 @@
 #include "scenegraph/i3d/I3DAttributeTable.h"
 #include "scenegraph/i3d/I3DAttributes.h"
 #include "script/LuaScriptSystem.h"
+#include "support/FolderFileSystem.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -41,18 +43,8 @@ struct TestMaterialFactory : ISceneMaterialFactory {
 
 const TestMaterial* testMaterial(const RefPtr<ShapeMaterial>& m) { return static_cast<const TestMaterial*>(m.get()); }
 
-class I3DLoaderTest : public ::testing::Test, public ILogSink {
+class I3DLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FileSystem::instance().clearFileLoaders();
-        FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(dir.path() + "/", 10));
-        logger().addSink(this);
-    }
-    void TearDown() override {
-        logger().removeSink(this);
-        FileSystem::instance().clearFileLoaders();
-    }
-    void write(const std::string& text) override { log += text; }
 
     std::unique_ptr<TransformGroup> load(const std::string& name, const std::string& xml) {
         const size_t slash = name.rfind('/');
@@ -67,7 +59,9 @@ protected:
     }
 
     TempDir dir;
-    std::string log;
+    FolderFileSystem files{dir.path()};
+    LogCapture capture;
+    const std::string& log = capture.text();
     TestMaterialFactory materials;
     SceneLoadServices services{nullptr, &materials, nullptr};
     I3DLoader loader{services};
@@ -170,7 +164,7 @@ TEST_F(I3DLoaderTest, RefusedFilesReturnNothingAndFreeWhatWasBuilt) {
     };
     const int entities = static_cast<int>(EntityRegistry::instance().size());
     for (const Case& c : cases) {
-        log.clear();
+        capture.clear();
         EXPECT_EQ(load(std::string(c.name) + ".i3d", c.xml), nullptr) << c.name;
         EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
         EXPECT_EQ(TestMaterial::alive, 0) << c.name;
@@ -344,6 +338,11 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         "coneAngle='30' dropOff='2'/>"
         "<Dynamic name='d'/><AudioSource name='a'/><TerrainTransformGroup name='t'/><NavigationMesh name='n'/>"
         "</Scene>"
+        "<Animation><CharacterSets><CharacterSet name='cs'><Clip name='c' duration='10'>"
+        "<Keyframes nodeId='10'><Keyframe time='0' translation='0 0 0' rotation='0 0 0' scale='1 1 1' "
+        "visibility='true' iptin='linear' iptout='linear' iprin='linear' iprout='linear' ipsin='linear' "
+        "ipsout='linear'/></Keyframes><Keyframes node='lod'><Keyframe time='0' translation='0 0 0'/></Keyframes>"
+        "</Clip></CharacterSet></CharacterSets><AnimationSets><AnimationSet name='as'/></AnimationSets></Animation>"
         "<UserAttributes><UserAttribute nodeId='10'><Attribute name='x' type='float' value='1'/></UserAttribute>"
         "<UserAttribute id='5'/><UserAttribute name='g'/></UserAttributes>"
         "</i3D>";

@@ -1,0 +1,6 @@
+#pragma once
+
+class IScriptSystem;
+
+// The script class "CharacterSet": tracks, clips, times and weights.
+void registerCharacterSetScriptFunctions(IScriptSystem& system);

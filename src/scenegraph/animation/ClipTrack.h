@@ -1,0 +1,45 @@
+#pragma once
+#include "scenegraph/animation/Keyframe.h"
+
+#include <vector>
+
+// The keys of one animated node in one clip, times strictly increasing,
+// all with the same channels. A 64-entry table finds the keys around a
+// time in close to constant time.
+class ClipTrack {
+public:
+    static constexpr int kTableSize = 64;
+
+    // The keys around a time and the weight of the first one per channel
+    // (1 at its time, 0 at the second key's).
+    struct Sample {
+        const Keyframe* k0 = nullptr;
+        const Keyframe* k1 = nullptr;
+        float translation = 1.0f;
+        float rotation = 1.0f;
+        float scale = 1.0f;
+    };
+
+    explicit ClipTrack(int nodeIndex = 0) : m_nodeIndex(nodeIndex) {}
+
+    // False (logged) when the key is dropped: not later than the last one,
+    // or other channels than the track's.
+    bool addKeyframe(const Keyframe& key);
+    // Builds the index table once the keys are in.
+    void finish();
+
+    int getNodeIndex() const { return m_nodeIndex; }
+    void setNodeIndex(int index) { m_nodeIndex = index; }
+    uint32_t getChannels() const { return m_channels; }
+    const std::vector<Keyframe>& getKeys() const { return m_keys; }
+
+    // Only valid with at least one key.
+    Sample sample(float time) const;
+
+private:
+    int m_nodeIndex;
+    std::vector<Keyframe> m_keys;
+    uint32_t m_channels = 0;
+    float m_span = 0.0f;
+    int m_table[kTableSize] = {};
+};
