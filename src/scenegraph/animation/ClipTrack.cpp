@@ -3,6 +3,7 @@
 #include "base/util/Log.h"
 #include "scenegraph/animation/AnimationMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool ClipTrack::addKeyframe(const Keyframe& key) {
@@ -19,6 +20,7 @@ bool ClipTrack::addKeyframe(const Keyframe& key) {
         m_channels = key.flags & Keyframe::CHANNELS;
     }
     m_keys.push_back(key);
+    m_times.push_back(key.time);
     return true;
 }
 
@@ -26,36 +28,52 @@ void ClipTrack::finish() {
     if (m_keys.empty()) return;
     m_span = m_keys.back().time - m_keys.front().time;
     if (!(m_span > 0.0f)) return;
-    // Entry j: the first key later than first time + span * j / 64.
-    const float first = m_keys.front().time;
+    // Entry j: the first key later than first time + span * j / size.
+    size_t size = kMinTableSize;
+    while (size < m_times.size() && size < kMaxTableSize) size *= 2;
+    m_table.assign(size, 0);
+    const float first = m_times.front();
     size_t key = 0;
-    for (int j = 0; j < kTableSize; ++j) {
-        const float limit = first + m_span * static_cast<float>(j) / kTableSize;
-        while (key < m_keys.size() && !(m_keys[key].time > limit)) ++key;
-        m_table[j] = static_cast<int>(key < m_keys.size() ? key : m_keys.size() - 1);
+    for (size_t j = 0; j < size; ++j) {
+        const float limit = first + m_span * static_cast<float>(j) / static_cast<float>(size);
+        while (key < m_times.size() && !(m_times[key] > limit)) ++key;
+        m_table[j] = static_cast<int>(key < m_times.size() ? key : m_times.size() - 1);
     }
 }
 
 ClipTrack::Sample ClipTrack::sample(float time) const {
     Sample s;
-    const size_t n = m_keys.size();
+    const size_t n = m_times.size();
     if (n == 0) return s;
-    if (n == 1 || time < m_keys.front().time || !(m_span > 0.0f)) {
+    if (n == 1 || time < m_times.front() || !(m_span > 0.0f)) {
         s.k0 = s.k1 = &m_keys.front();
         return s;
     }
-    if (time >= m_keys.back().time) {
+    if (time >= m_times.back()) {
         s.k0 = s.k1 = &m_keys.back();
         return s;
     }
-    int slot = static_cast<int>(std::floor((time - m_keys.front().time) * kTableSize / m_span));
-    slot = slot < 0 ? 0 : (slot >= kTableSize ? kTableSize - 1 : slot);
-    size_t i = static_cast<size_t>(m_table[slot]);
-    if (i == 0) i = 1;
-    while (i < n - 1 && time > m_keys[i].time) ++i;
+    const size_t size = m_table.size();
+    const float position = std::floor((time - m_times.front()) * static_cast<float>(size) / m_span);
+    const size_t slot = position <= 0.0f ? 0 : std::min(static_cast<size_t>(position), size - 1);
+    // The answer lies between this slot's entry and the next one's: a
+    // binary search there keeps long tracks as quick as short ones.
+    size_t low = static_cast<size_t>(m_table[slot]);
+    size_t high = slot + 1 < size ? static_cast<size_t>(m_table[slot + 1]) : n - 1;
+    if (low == 0) low = 1;
+    if (high < low) high = low;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (time > m_times[middle]) low = middle + 1;
+        else high = middle;
+    }
+    // Rounding in the slot can put the time a hair outside the bucket.
+    size_t i = low;
+    while (i < n - 1 && time > m_times[i]) ++i;
+    while (i > 1 && !(time > m_times[i - 1])) --i;
     s.k0 = &m_keys[i - 1];
     s.k1 = &m_keys[i];
-    const float t0 = s.k0->time, t1 = s.k1->time;
+    const float t0 = m_times[i - 1], t1 = m_times[i];
     const float f = t1 > t0 ? (t1 - time) / (t1 - t0) : 1.0f;
     s.translation = s.rotation = s.scale = f;
     const float eased = animmath::smooth(f);

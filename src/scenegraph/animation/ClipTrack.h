@@ -4,11 +4,13 @@
 #include <vector>
 
 // The keys of one animated node in one clip, times strictly increasing,
-// all with the same channels. A 64-entry table finds the keys around a
+// all with the same channels. An index table over the track's time span
+// (64 entries, more for long tracks: one per key) finds the keys around a
 // time in close to constant time.
 class ClipTrack {
 public:
-    static constexpr int kTableSize = 64;
+    static constexpr size_t kMinTableSize = 64;
+    static constexpr size_t kMaxTableSize = size_t(1) << 16;
 
     // The keys around a time and the weight of the first one per channel
     // (1 at its time, 0 at the second key's).
@@ -39,7 +41,9 @@ public:
 private:
     int m_nodeIndex;
     std::vector<Keyframe> m_keys;
+    // The key times again, packed: the search reads only these.
+    std::vector<float> m_times;
     uint32_t m_channels = 0;
     float m_span = 0.0f;
-    int m_table[kTableSize] = {};
+    std::vector<int> m_table;
 };
