@@ -1,5 +1,5 @@
 -- The demo game: a small lit courtyard to walk through. The gold ball hums
--- when you come near it.
+-- when you come near it; a bed of reeds sways by the red lamp.
 -- Controls (also on screen; H hides them):
 --   W/S or Up/Down      walk forward and back
 --   A/D                 step sideways
@@ -16,6 +16,7 @@
 -- never moves the player.
 
 local scenePath = "demo/scene.i3d"
+local creaturePath = "demo/creature.i3d"
 
 local SKY = {0.55, 0.62, 0.72}  -- the fog fades into the sky
 local MOVE_SPEED = 6.0          -- metres per second
@@ -53,6 +54,56 @@ local function placeCamera()
     setRotation(state.camera, state.pitch, state.yaw, 0)
 end
 
+-- A reed sways: its character set plays the "sway" clip looping, from a
+-- time and at a speed of its own (the i-th reed). Returns the set.
+local function startSwaying(reed, i)
+    local set = getAnimCharacterSet(getChild(reed, "bone0"))
+    if set ~= 0 then
+        assignAnimTrackClip(set, 0, getAnimClipIndex(set, "sway"))
+        setAnimTrackLoopState(set, 0, true)
+        setAnimTrackTime(set, 0, (i * 337) % 2400, true)
+        setAnimTrackSpeedScale(set, 0, 0.8 + (i % 5) * 0.1)
+        enableAnimTrack(set, 0)
+    end
+    return set
+end
+
+-- The bed of reeds by the red lamp (skinned stems, demo/creature.i3d).
+-- Returns the character sets of the reeds.
+local function loadReeds()
+    local file = loadI3DFile(creaturePath)
+    if file == 0 then
+        print("Demo: could not load " .. creaturePath)
+        return {}
+    end
+    link(getRootNode(), file)
+    state.reedBed = getChild(file, "reedBed")
+    local sets = {}
+    for i = 1, getNumOfChildren(state.reedBed) do
+        local set = startSwaying(getChildAt(state.reedBed, i - 1), i)
+        if set ~= 0 then sets[#sets + 1] = set end
+    end
+    return sets
+end
+
+-- More reeds around (cx, cz): clones of the first one, each cloned with a
+-- character set of its own (the frame benchmark plants them). Returns
+-- their sets.
+function plantReeds(count, cx, cz, radius)
+    local sets = {}
+    local reed = state.reedBed and getChildAt(state.reedBed, 0) or 0
+    if reed == 0 then return sets end
+    for i = 1, count do
+        local r, a = radius * math.sqrt(i / count), i * 2.39996  -- a sunflower's spiral
+        local copy = clone(reed, true, false)
+        setTranslation(copy, cx + r * math.cos(a), 0, cz + r * math.sin(a))
+        setRotation(copy, 0, a, 0)
+        local set = startSwaying(copy, i)
+        if set ~= 0 then sets[#sets + 1] = set end
+    end
+    return sets
+end
+
 function init()
     local root = loadI3DFile(scenePath)
     if root == 0 then
@@ -78,6 +129,7 @@ function init()
         assignAnimTrackClip(state.sculptureTurn, 0, getAnimClipIndex(state.sculptureTurn, "spin"))
         setAnimTrackLoopState(state.sculptureTurn, 0, true)
     end
+    demoReeds = loadReeds()
     -- A bell heard at the player, with the courtyard's echo.
     state.chime = createSample("chime")
     loadSample(state.chime, "demo/sounds/chime.wav", false)

@@ -1,9 +1,16 @@
 -- Frame benchmark of the demo: the camera turns on the spot (as if the
 -- left-turn key were held) while the wall-clock time of every frame after
 -- the warm-up is kept; resident memory is sampled every 1000 frames.
--- Environment: FRAMES (default 500), WARMUP (default 100).
+-- Environment: FRAMES (default 500), WARMUP (default 100), REEDS (swaying
+-- skinned reeds in all, at least the demo's own 9).
 source("demo/main.lua")
 local demoDraw = draw
+local demoInit = init
+function init()
+    demoInit()
+    local more = tonumber(os.getenv("REEDS") or "0") - #(demoReeds or {})
+    if more > 0 then plantReeds(more, -1, -3, 4) end
+end
 local warmup = tonumber(os.getenv("WARMUP") or "100")
 local frames = tonumber(os.getenv("FRAMES") or "500")
 local n = 0

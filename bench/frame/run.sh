@@ -4,7 +4,8 @@
 # 1. start to first presented frame (the "first frame presented" line; the
 #    teardown is not counted), warm shader cache, against a bare SDL + GL
 #    program, ROUNDS interleaved runs each (default 7), and the cold start;
-# 2. 500 frames of the demo: wall-clock frame times, peak resident memory;
+# 2. 500 frames of the demo: wall-clock frame times, peak resident memory,
+#    then again with 50 swaying skinned characters;
 # 3. with SOAK=1, 20,000 frames: resident memory growth after warm-up.
 # Offscreen unless a display is set. Never called by the test scripts.
 set -euo pipefail
@@ -49,6 +50,9 @@ awk -v w="$(median < "$home/warm.txt")" -v b="$(median < "$home/bare.txt")" \
   'BEGIN { printf "first-frame ratio (warm / bare, medians): %.2f\n", w / b }'
 
 engine "$home" "$here/demo_frames.lua"; grep "frame bench" "$home/out.txt"
+# The same with 50 animated, skinned characters (the demo's reeds).
+(cd "$dist" && HOME="$home" REEDS=50 ./tolvex -script "$here/demo_frames.lua" > "$home/out.txt" 2>&1)
+echo "with 50 skinned reeds:"; grep "frame bench" "$home/out.txt"
 if [ "${SOAK:-0}" = 1 ]; then
   (cd "$dist" && HOME="$home" FRAMES=20000 WARMUP=2000 ./tolvex -script "$here/demo_frames.lua" > "$home/out.txt" 2>&1)
   echo "soak:"; grep "frame bench" "$home/out.txt"

@@ -32,6 +32,7 @@
 #include "scenegraph/Camera.h"
 #include "scenegraph/RenderContext.h"
 #include "scenegraph/SceneSetup.h"
+#include "scenegraph/animation/CharacterSetDebug.h"
 #include "script/LuaScriptSystem.h"
 
 #include <cstdlib>
@@ -255,6 +256,11 @@ void EngineApplication::addRendererCommands() {
             const Vector3& c = renderer->getAmbientColor();
             return "ambient = " + formatNumber(c.x) + " " + formatNumber(c.y) + " " + formatNumber(c.z);
         }));
+    m_console->addCommand(ConsoleCommand::boolean("showBones", "Draw the bones of every character set",
+                                                  &m_showBones, false));
+    m_console->addCommand(ConsoleCommand::function(
+        "listCharacterSets", "Print the character sets with their tracks",
+        [](const std::vector<std::string>&) { return charactersetdebug::describeAll(); }));
 }
 
 float EngineApplication::aspectRatio() const {
@@ -357,6 +363,7 @@ void EngineApplication::render() {
             renderer->setTime(static_cast<float>(timer.getTotalTime()));
             renderer->setFrameTiming(timer.getWallFrameTime(), timer.getClampedFrames());
             renderer->setFrameTime(timer.getFrameTime());
+            if (m_showBones) charactersetdebug::addBoneLines(renderer->getDebugLines());
             renderer->render(m_renderWindow->getWidth(), m_renderWindow->getHeight(), aspectRatio());
         }
     }

@@ -31,6 +31,7 @@ private:
     float m_audioAccumulator = 0.0f;
     float m_audioElapsedMs = 0.0f;  // since the listener last moved
     bool m_hasListenerPosition = false;
+    bool m_showBones = false;  // console switch
     ConsolePanel m_consolePanel;
     unsigned m_seenScriptErrors = 0;
     std::string m_shownScriptError;

@@ -91,14 +91,14 @@ void Shape::bindSkin(const std::vector<RawTransformGroup*>& bones) {
                 break;
             }
             m_bones.push_back(bone);
+            // The skin is drawn with the shape's own matrix, so the bones are
+            // taken relative to the shape, at binding as at draw time: a
+            // character then moves as one whether its root, its skeleton or
+            // its shape moves (a reference fixed at binding applied a moved
+            // root twice).
+            if (i == 0) getWorldTransform().inverseAffine(m_skeletonReference);
             Matrix4 inverse;
-            if (i == 0) {
-                if (const Matrix4* parentWorld = bone->getParentWorldTransform())
-                    parentWorld->inverseAffine(m_skeletonReference);
-                bone->getLocalTransform().inverseAffine(inverse);
-            } else {
-                Matrix4::affineProduct(m_skeletonReference, bone->getWorldTransform()).inverseAffine(inverse);
-            }
+            Matrix4::affineProduct(m_skeletonReference, bone->getWorldTransform()).inverseAffine(inverse);
             m_inverseBind.push_back(inverse);
         }
     }
@@ -118,9 +118,14 @@ void Shape::bindSkin(const std::vector<RawTransformGroup*>& bones) {
     invalidateBounds();
 }
 
-Matrix4 Shape::getBoneMatrix(int i) {
-    return Matrix4::affineProduct(Matrix4::affineProduct(m_skeletonReference, m_bones[i]->getWorldTransform()),
-                                  m_inverseBind[i]);
+Matrix4 Shape::currentSkeletonReference() {
+    Matrix4 reference;
+    if (!getWorldTransform().inverseAffine(reference)) reference = m_skeletonReference;
+    return reference;
+}
+
+Matrix4 Shape::getBoneMatrix(int i, const Matrix4& reference) {
+    return Matrix4::affineProduct(Matrix4::affineProduct(reference, m_bones[i]->getWorldTransform()), m_inverseBind[i]);
 }
 
 void Shape::actionPerformed(Entity* source, ActionEvent event, int, int) {
@@ -139,7 +144,7 @@ void Shape::mergeOwnBounds(int kind, BoundingSphere& sphere) {
     if (kind != BOUNDS_GEOMETRY || !m_geometry) return;
     if (!m_bones.empty() && (m_shapeFlags & SKINNED)) {
         // A skinned mesh follows its first bone, not its own node.
-        const Matrix4 m = Matrix4::affineProduct(m_bones[0]->getWorldTransform(), m_inverseBind[0]);
+        const Matrix4 m = Matrix4::affineProduct(m_local, getBoneMatrix(0, currentSkeletonReference()));
         m_skinBounds = m_geometry->getBoundingSphere();
         m_skinBounds.transform(m);
         sphere.merge(m_skinBounds, nullptr);

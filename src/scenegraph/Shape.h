@@ -62,8 +62,10 @@ public:
     const std::vector<RawTransformGroup*>& getBones() const { return m_bones; }
     const std::vector<Matrix4>& getInverseBindMatrices() const { return m_inverseBind; }
     const Matrix4& getSkeletonReference() const { return m_skeletonReference; }
-    // R * (current world of bone i) * B_i.
-    Matrix4 getBoneMatrix(int i);
+    // R * (current world of bone i) * B_i, with R the inverse of the
+    // shape's current world matrix (currentSkeletonReference, once a draw).
+    Matrix4 currentSkeletonReference();
+    Matrix4 getBoneMatrix(int i, const Matrix4& reference);
 
     void actionPerformed(Entity* source, ActionEvent event, int argument1, int argument2) override;
 

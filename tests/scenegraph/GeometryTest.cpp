@@ -203,9 +203,17 @@ TEST(Shape, SkinBindingAndBoneDeletion) {
     EXPECT_EQ(shape->getBones().size(), 41u);
     // At bind time every bone matrix is the identity.
     for (int i : {0, 17, 40}) {
-        const Matrix4 m = shape->getBoneMatrix(i);
+        const Matrix4 m = shape->getBoneMatrix(i, shape->currentSkeletonReference());
         for (int k = 0; k < 16; ++k) EXPECT_NEAR(m[k], (k % 5 == 0) ? 1.0f : 0.0f, 1e-4f);
     }
+    // Moving the whole character moves the skin with it once: the bone
+    // matrices stay the identity, the shape's own matrix places it.
+    root.setTranslation(Vector3(3, 0, -2));
+    for (int i : {0, 40}) {
+        const Matrix4 m = shape->getBoneMatrix(i, shape->currentSkeletonReference());
+        for (int k = 0; k < 16; ++k) EXPECT_NEAR(m[k], (k % 5 == 0) ? 1.0f : 0.0f, 1e-4f);
+    }
+    root.setTranslation(Vector3(0, 0, 0));
     // Moving bone 0 moves the shape's bounds.
     const Vector3 before = root.getWorldBounds(BOUNDS_GEOMETRY).center();
     static_cast<TransformGroup*>(bones[0])->setTranslation(Vector3(10, 1, 0));

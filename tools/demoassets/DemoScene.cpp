@@ -1,5 +1,7 @@
 #include "DemoScene.h"
 
+#include "DemoMesh.h"
+
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -7,17 +9,6 @@
 namespace demoscene {
 
 namespace {
-
-struct Mesh {
-    std::vector<float> p, n, uv;
-    std::vector<unsigned> tri;
-    void vertex(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
-        p.insert(p.end(), {x, y, z});
-        n.insert(n.end(), {nx, ny, nz});
-        uv.insert(uv.end(), {u, v});
-    }
-    unsigned count() const { return static_cast<unsigned>(p.size() / 3); }
-};
 
 // A quad in XZ facing +Y.
 Mesh quad(float half, float uvScale) {
@@ -122,20 +113,6 @@ Mesh torusKnot(int p, int q, float radius, float tube, int segments, int sides) 
             m.tri.insert(m.tri.end(), {a, b, c, b, e, c});
         }
     return m;
-}
-
-void writeMesh(std::ostringstream& out, const char* name, int id, const Mesh& m) {
-    out << "    <IndexedTriangleSet name=\"" << name << "\" shapeId=\"" << id << "\">\n";
-    out << "      <Vertices count=\"" << m.count() << "\" normal=\"true\" uv0=\"true\" tangent=\"true\">\n";
-    for (unsigned i = 0; i < m.count(); ++i)
-        out << "        <v p=\"" << m.p[i * 3] << " " << m.p[i * 3 + 1] << " " << m.p[i * 3 + 2] << "\" n=\"" << m.n[i * 3]
-            << " " << m.n[i * 3 + 1] << " " << m.n[i * 3 + 2] << "\" t0=\"" << m.uv[i * 2] << " " << m.uv[i * 2 + 1]
-            << "\"/>\n";
-    out << "      </Vertices>\n      <Triangles count=\"" << m.tri.size() / 3 << "\">\n";
-    for (size_t t = 0; t < m.tri.size(); t += 3)
-        out << "        <t vi=\"" << m.tri[t] << " " << m.tri[t + 1] << " " << m.tri[t + 2] << "\"/>\n";
-    out << "      </Triangles>\n      <Subsets count=\"1\"><Subset firstVertex=\"0\" numVertices=\"" << m.count()
-        << "\" firstIndex=\"0\" numIndices=\"" << m.tri.size() << "\"/></Subsets>\n    </IndexedTriangleSet>\n";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // demoassets <folder>: writes the demo game's textures into <folder>/textures/,
-// its sounds into <folder>/sounds/ and its scene file as <folder>/scene.i3d.
+// its sounds into <folder>/sounds/, its scene file as <folder>/scene.i3d and
+// its creature as <folder>/creature.i3d.
 
+#include "DemoCreature.h"
 #include "DemoScene.h"
 #include "DemoSounds.h"
 #include "DemoTextures.h"
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
     scene << demoscene::sceneText();
     if (!scene.good()) {
         std::fprintf(stderr, "demoassets: could not write %sscene.i3d\n", folder.c_str());
+        return 1;
+    }
+    std::ofstream creature(folder + "creature.i3d", std::ios::binary);
+    creature << democreature::sceneText();
+    if (!creature.good()) {
+        std::fprintf(stderr, "demoassets: could not write %screature.i3d\n", folder.c_str());
         return 1;
     }
     if (!demosounds::writeAll(folder + "sounds/")) {

@@ -71,6 +71,7 @@ ShaderCacheBuilder::ShaderCacheBuilder() = default;
 ShaderCacheBuilder::~ShaderCacheBuilder() {
     // The GL driver stays mapped so that leak reports can name its memory.
     platform::keepLoadedLibrariesResident();
+    m_roots.clear();
     RenderContext::instance().reset();
     ResourceManager::instance().shutdown();
     m_loader.reset();
@@ -123,17 +124,30 @@ bool ShaderCacheBuilder::addScene(const std::string& hostPath) {
     std::unique_ptr<TransformGroup> root(m_loader->load(hostPath, false));
     if (!root) return false;
     ++m_scenes;
-    auto world = std::make_unique<TransformGroup>("root");
+    drawViews({root.get()});
+    m_roots.push_back(std::move(root));
+    return true;
+}
+
+void ShaderCacheBuilder::drawCombined() {
+    if (m_roots.size() < 2) return;
+    std::vector<TransformGroup*> scenes;
+    for (const std::unique_ptr<TransformGroup>& root : m_roots) scenes.push_back(root.get());
+    drawViews(scenes);
+}
+
+void ShaderCacheBuilder::drawViews(const std::vector<TransformGroup*>& scenes) {
+    TransformGroup world("root");
     auto* camera = new Camera("camera", 60.0f, 0.1f, 5000.0f);
-    world->addChild(camera);
-    world->addChild(root.release());
-    RenderContext::instance().setRootNode(world.get());
+    world.addChild(camera);
+    for (TransformGroup* scene : scenes) world.addChild(scene);
+    RenderContext::instance().setRootNode(&world);
     RenderContext::instance().setCamera(camera);
     m_renderer->setFog(1, 10.0f, 100.0f, Vector3(0.5f, 0.5f, 0.5f));
     m_renderer->setVolumeFog(1, 10.0f, 100.0f, 0.0f, Vector3(0.5f, 0.5f, 0.5f));
 
     std::vector<Shape*> shapes;
-    collectShapes(world.get(), shapes);
+    collectShapes(&world, shapes);
     // Each shape from close by and from afar (levels of detail, material
     // levels, lights sorted by distance), with and without shadows.
     const float distances[] = {1.0f, 12.0f, 60.0f, 250.0f};
@@ -153,7 +167,7 @@ bool ShaderCacheBuilder::addScene(const std::string& hostPath) {
         }
     }
     RenderContext::instance().reset();
-    return true;
+    for (TransformGroup* scene : scenes) scene->unlink();  // the scenes stay ours
 }
 
 int ShaderCacheBuilder::getCompiled() const { return m_builder ? m_builder->getNumCompiled() : 0; }

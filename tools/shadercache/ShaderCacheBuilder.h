@@ -10,6 +10,7 @@ class SceneRenderer;
 class SdlGLRenderDevice;
 class ShaderBuilder;
 class TextureFont;
+class TransformGroup;
 
 // Finds the shader programs a game's scenes need by drawing them the way
 // the engine does, from views around every shape (near and far, with and
@@ -26,6 +27,10 @@ public:
     // Loads one scene file (host path) and draws its views. False when the
     // scene does not load.
     bool addScene(const std::string& hostPath);
+    // Draws the views of every scene added, all in one world: games put
+    // the shapes of one file under the lights of another (a level and
+    // the characters in it).
+    void drawCombined();
 
     int getScenes() const { return m_scenes; }
     int getViews() const { return m_views; }
@@ -34,6 +39,8 @@ public:
     int getFailed() const;
 
 private:
+    void drawViews(const std::vector<TransformGroup*>& scenes);
+
     std::unique_ptr<SdlGLRenderDevice> m_device;
     std::unique_ptr<IRenderWindow> m_window;
     std::unique_ptr<ShaderBuilder> m_builder;
@@ -43,6 +50,7 @@ private:
     std::unique_ptr<I3DLoader> m_loader;
     class KeyRecorder;
     std::unique_ptr<KeyRecorder> m_recorder;
+    std::vector<std::unique_ptr<TransformGroup>> m_roots;  // the scenes added
     int m_scenes = 0;
     int m_views = 0;
 };

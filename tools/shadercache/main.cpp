@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     for (const std::string& file : gamefiles::list(root))
         if (gamefiles::extensionOf(file) == ".i3d" && !builder.addScene(root + file))
             std::fprintf(stderr, "tolvex-shadercache: %s does not load\n", file.c_str());
+    builder.drawCombined();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%d scenes, %d views: %d programs compiled into %s, %d already cached, %d combinations failed, "

@@ -117,7 +117,8 @@ void SceneRenderer::render(int width, int height, float aspect) {
     end("Render Geometry");
 
     begin("Debug Rendering");
-    if (m_debugRendering && m_debugLines.getLineCount() > 0) {
+    // Lines come from the debug view or from console switches of their own.
+    if (m_debugLines.getLineCount() > 0) {
         const std::vector<Vector3>& points = m_debugLines.getPoints();
         m_device->setImmediateColor(1.0f, 1.0f, 0.0f, 1.0f);
         m_device->drawLines(&points[0].x, sizeof(Vector3), nullptr, 0, static_cast<int>(m_debugLines.getLineCount()),

@@ -416,8 +416,9 @@ void Material::writeObjectValues(Shader* shader, IShaderParameters* block, const
     const uint16_t bones = shader->getBoneMatricesIndex();
     if (bones != kUnused && object.shape && !object.shape->getBones().empty()) {
         const int count = std::min(static_cast<int>(object.shape->getBones().size()), static_cast<int>(Shape::kMaxBones));
+        const Matrix4 reference = object.shape->currentSkeletonReference();
         for (int i = 0; i < count; ++i) {
-            affineRows(object.shape->getBoneMatrix(i), rows);
+            affineRows(object.shape->getBoneMatrix(i, reference), rows);
             block->setVectorArrayByIndex(bones + 3 * i, rows, 3);
         }
     }

@@ -3,7 +3,9 @@
 #include "scenegraph/I3DLoader.h"
 #include "scenegraph/SceneLoadServices.h"
 #include "scenegraph/TransformGroup.h"
+#include "scenegraph/DebugLineList.h"
 #include "scenegraph/animation/CharacterSet.h"
+#include "scenegraph/animation/CharacterSetDebug.h"
 #include "support/FolderFileSystem.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -129,6 +131,38 @@ TEST_F(AnimationSceneTest, BrokenSectionsAreLoggedAndDropped) {
     EXPECT_NE(log.find("Warning: keyframe skipped in clip 'c': a value is not a finite number\n"), std::string::npos);
     EXPECT_NE(log.find("Error: Can't add keyframe. Time is not strictly monotonic increasing\n"), std::string::npos);
     EXPECT_NE(log.find("Error: Can't add keyframe. Keyframe controls not the same attributes.\n"), std::string::npos);
+}
+
+// The console's view of the sets: the listing and the skeleton lines.
+TEST_F(AnimationSceneTest, ConsoleListsSetsAndDrawsTheirBones) {
+    auto root = load(
+        "<CharacterSets><CharacterSet name='body'><Clip name='walk' duration='1000'>"
+        "<Keyframes nodeId='1'><Keyframe time='0' translation='0 1 0'/></Keyframes>"
+        "<Keyframes nodeId='2'><Keyframe time='0' translation='0 0.5 0'/></Keyframes>"
+        "</Clip></CharacterSet></CharacterSets>");
+    ASSERT_NE(root, nullptr) << log;
+    CharacterSet* set = setOf(node(root.get(), "hips"));
+    ASSERT_NE(set, nullptr) << log;
+    CharacterSet::Track& track = *set->getTrack(2);
+    set->assignClip(track, 0);
+    set->setEnabled(track, true);
+    track.loop = true;
+    set->setTime(track, 250);
+    set->update(0);
+
+    const std::string listing = charactersetdebug::describeAll();
+    EXPECT_NE(listing.find("\"body\" ready, 2 nodes, 1 clips\n"
+                           "  track 2: clip 0 \"walk\", time 250 ms, speed 1, weight 1, loop, enabled"),
+              std::string::npos)
+        << listing;
+    EXPECT_EQ(listing.find("track 0"), std::string::npos) << listing;
+
+    // One bone: hips (0 1 0) to spine half a unit above it.
+    DebugLineList lines;
+    charactersetdebug::addBoneLines(lines);
+    ASSERT_EQ(lines.getLineCount(), 1u);
+    EXPECT_FLOAT_EQ(lines.getPoints()[0].y, 1.0f);
+    EXPECT_FLOAT_EQ(lines.getPoints()[1].y, 1.5f);
 }
 
 }  // namespace

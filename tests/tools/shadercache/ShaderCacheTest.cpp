@@ -1,5 +1,6 @@
 // tolvex-shadercache on the demo, then a run of the demo with that cache
-// shipped: the run compiles no shader program.
+// shipped: the run compiles no shader program, though the demo's reeds
+// (a scene file of their own) are lit by the lights of its main scene.
 #include "e2e/EngineRun.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ TEST(ShaderCache, TheDemoWithItsBuiltCacheCompilesNothing) {
     const int status = std::system(command.c_str());
     const std::string report = readTextFile(base.file("report.txt"));
     ASSERT_EQ(status, 0) << report;
-    EXPECT_NE(report.find("1 scenes, "), std::string::npos) << report;
+    EXPECT_NE(report.find("2 scenes, "), std::string::npos) << report;
     EXPECT_NE(report.find(" 0 combinations failed"), std::string::npos) << report;
 
     TempDir home;
