@@ -6,10 +6,13 @@ namespace animmath {
 
 constexpr float kTwoPi = 6.28318530718f;
 
+// Clamped to the segment and exact at both ends; written without branches
+// (the blend runs for every bone and track each frame).
+inline float clamp01(float s) { return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s); }
+
 inline float lerp(float a, float b, float s) {
-    if (s <= 0.0f) return a;
-    if (s >= 1.0f) return b;
-    return a + s * (b - a);
+    const float c = clamp01(s);
+    return (1.0f - c) * a + c * b;
 }
 
 inline Vector3 lerp(const Vector3& a, const Vector3& b, float s) {
@@ -18,12 +21,12 @@ inline Vector3 lerp(const Vector3& a, const Vector3& b, float s) {
 
 // Per Euler angle, the shorter way round.
 inline float angleLerp(float a, float b, float s) {
-    if (s <= 0.0f) return a;
-    if (s >= 1.0f) return b;
+    const float c = clamp01(s);
     float d = b - a;
     const float magnitude = d < 0.0f ? -d : d;
-    if (magnitude > kTwoPi - magnitude) d = d > 0.0f ? d - kTwoPi : d + kTwoPi;
-    return a + s * d;
+    const float wrap = magnitude > kTwoPi - magnitude ? (d > 0.0f ? kTwoPi : -kTwoPi) : 0.0f;
+    d -= wrap;
+    return c >= 1.0f ? b : a + c * d;
 }
 
 inline Vector3 angleLerp(const Vector3& a, const Vector3& b, float s) {

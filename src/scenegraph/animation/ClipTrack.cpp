@@ -32,6 +32,14 @@ void ClipTrack::finish() {
     size_t size = kMinTableSize;
     while (size < m_times.size() && size < kMaxTableSize) size *= 2;
     m_table.assign(size, 0);
+    m_slotsPerMs = static_cast<float>(size) / m_span;
+    // Sampling multiplies by these instead of dividing.
+    m_inverseLength.assign(m_times.size(), 0.0f);
+    for (size_t i = 1; i < m_times.size(); ++i) {
+        const float inverse = 1.0f / (m_times[i] - m_times[i - 1]);
+        // Keys a denormal apart: the later key holds the whole segment.
+        m_inverseLength[i] = std::isfinite(inverse) ? inverse : 0.0f;
+    }
     const float first = m_times.front();
     size_t key = 0;
     for (size_t j = 0; j < size; ++j) {
@@ -54,7 +62,8 @@ ClipTrack::Sample ClipTrack::sample(float time) const {
         return s;
     }
     const size_t size = m_table.size();
-    const float position = std::floor((time - m_times.front()) * static_cast<float>(size) / m_span);
+    // Not negative here, so the conversion rounds down.
+    const float position = (time - m_times.front()) * m_slotsPerMs;
     const size_t slot = position <= 0.0f ? 0 : std::min(static_cast<size_t>(position), size - 1);
     // The answer lies between this slot's entry and the next one's: a
     // binary search there keeps long tracks as quick as short ones.
@@ -73,8 +82,7 @@ ClipTrack::Sample ClipTrack::sample(float time) const {
     while (i > 1 && !(time > m_times[i - 1])) --i;
     s.k0 = &m_keys[i - 1];
     s.k1 = &m_keys[i];
-    const float t0 = m_times[i - 1], t1 = m_times[i];
-    const float f = t1 > t0 ? (t1 - time) / (t1 - t0) : 1.0f;
+    const float f = (m_times[i] - time) * m_inverseLength[i];
     s.translation = s.rotation = s.scale = f;
     const float eased = animmath::smooth(f);
     if (f > 0.5f) {

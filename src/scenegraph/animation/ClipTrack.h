@@ -46,4 +46,6 @@ private:
     uint32_t m_channels = 0;
     float m_span = 0.0f;
     std::vector<int> m_table;
+    float m_slotsPerMs = 0.0f;
+    std::vector<float> m_inverseLength;  // [i]: 1 / (time of key i - time of key i - 1)
 };
