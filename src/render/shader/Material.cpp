@@ -217,7 +217,13 @@ ShaderKey Material::getStageKey(const MaterialStageSwitches& stage, int level, i
     uint32_t f = m_features;
     // Alpha and the base map always count (alpha tests need the map).
     uint32_t w0 = f & (ShaderKey::ALPHA_BLENDED | ShaderKey::ALPHA_TESTED | ShaderKey::ALBEDO_MAP);
-    if (stage.writesAllColour) {
+    if (stage.depthVis) {
+        // Depth written as colour (shadow and depth maps), whether or not
+        // every colour channel is written.
+        w0 |= ShaderKey::DEPTH_VIS;
+        if (stage.projDepthVis) w0 |= ShaderKey::PROJ_DEPTH_VIS;
+        key.w[0] = w0;
+    } else if (stage.writesAllColour) {
         if (stage.ambient) w0 |= ShaderKey::AMBIENT;
         if (stage.diffuse) w0 |= ShaderKey::DIFFUSE;
         if (stage.specular) w0 |= f & ShaderKey::SPECULAR;
@@ -233,10 +239,6 @@ ShaderKey Material::getStageKey(const MaterialStageSwitches& stage, int level, i
         if (stage.fog && (f & ShaderKey::FOG) && fogMode) key.setFogMode(fogMode);
         if (stage.volumeFog && (f & ShaderKey::VOLUME_FOG) && volumeFogMode) key.setVolumeFogMode(volumeFogMode);
     } else {
-        if (stage.depthVis) {
-            w0 |= ShaderKey::DEPTH_VIS;
-            if (stage.projDepthVis) w0 |= ShaderKey::PROJ_DEPTH_VIS;
-        }
         if (stage.refractionOnly) w0 |= f & ShaderKey::REFRACTION_MAP;
         key.w[0] = w0;
     }

@@ -49,14 +49,14 @@ protected:
         renderer->setAmbientColor(Vector3(0.2f, 0.2f, 0.2f));
     }
 
-    void load(const std::string& light) {
+    void load(const std::string& light, const char* ballFlags = "castsShadows=\"true\"") {
         std::ostringstream s;
         s << "<?xml version=\"1.0\"?>\n<i3D name=\"shadow\" version=\"1.6\">\n<Materials>\n"
           << "<Material name=\"white\" materialId=\"1\" diffuseColor=\"1 1 1 1\"/>\n</Materials>\n<Shapes>\n"
           << triangleSetXml("quad", 1, makeQuadData(1.0f), true)
           << triangleSetXml("sphere", 2, makeSphereData(1.0f, 24, 12), true) << "</Shapes>\n<Scene>\n"
           << "<Shape name=\"floor\" shapeId=\"1\" materialIds=\"1\" scale=\"10 1 10\" receiveShadows=\"true\"/>\n"
-          << "<Shape name=\"ball\" shapeId=\"2\" materialIds=\"1\" translation=\"0 2 0\" castsShadows=\"true\"/>\n"
+          << "<Shape name=\"ball\" shapeId=\"2\" materialIds=\"1\" translation=\"0 2 0\" " << ballFlags << "/>\n"
           << light << "</Scene>\n</i3D>\n";
         data->put("shadow.i3d", s.str());
         TransformGroup* loaded = loader->load("shadow.i3d", false);
@@ -133,6 +133,50 @@ TEST_F(ShadowMapGLTest, BallShadowsTheFloorBelowIt) {
             }
             scene.reset();
         }
+    }
+}
+
+// The lit side of a shape that casts and receives shadows stays lit (no
+// self-shadowing) while it still shadows the floor, from above and from a
+// slant, and with shadow quality 0 a shadow-casting light lights like any
+// other.
+TEST_F(ShadowMapGLTest, CastersKeepTheirLitSideAndQualityZeroLightsPlainly) {
+    const char* both = "castsShadows=\"true\" receiveShadows=\"true\"";
+    struct Reading {
+        int lit, below, beside;
+    };
+    for (const char* rotation : {"-90 0 0", "-55 35 0"}) {
+        SCOPED_TRACE(rotation);
+        auto read = [&](bool casts, const char* flags, float quality) {
+            char xml[512];
+            std::snprintf(xml, sizeof(xml),
+                          "<Light name=\"sun\" type=\"directional\" rotation=\"%s\" range=\"1000\" "
+                          "castShadowMap=\"%s\"/>\n",
+                          rotation, casts ? "true" : "false");
+            load(xml, flags);
+            renderer->setShadowQuality(quality);
+            renderFrame();
+            // The point of the ball facing the light, and the floor where
+            // the ball's shadow falls and beside it.
+            const Matrix4& light = findLight(scene->root)->getWorldTransform();
+            const Vector3 toLight = light.getColumn(2).normalized();
+            const Vector3 shadow = Vector3(0.0f, 2.0f, 0.0f) - toLight * (2.0f / toLight.y);
+            const Reading r{redAt(Vector3(0.0f, 2.0f, 0.0f) + toLight * 0.98f), redAt(shadow),
+                            redAt(shadow + Vector3(2.5f, 0.0f, 0.0f))};
+            scene.reset();
+            return r;
+        };
+        const Reading plain = read(false, both, 1.0f);
+        const Reading onlyCasts = read(true, "castsShadows=\"true\"", 1.0f);
+        const Reading castsAndReceives = read(true, both, 1.0f);
+        const Reading qualityZero = read(true, both, 0.0f);
+        ASSERT_GT(plain.lit, 120);
+        EXPECT_LE(std::abs(onlyCasts.lit - plain.lit), 6);
+        EXPECT_LE(std::abs(castsAndReceives.lit - onlyCasts.lit), 6) << "self-shadowed: " << castsAndReceives.lit;
+        EXPECT_GT(castsAndReceives.beside - castsAndReceives.below, 80)
+            << castsAndReceives.below << " " << castsAndReceives.beside;
+        EXPECT_LE(std::abs(qualityZero.lit - plain.lit), 6) << "quality 0: " << qualityZero.lit;
+        EXPECT_LE(std::abs(qualityZero.below - plain.below), 6) << "quality 0: " << qualityZero.below;
     }
 }
 
