@@ -38,7 +38,5 @@ void RenderView::addLight(LightSource& light, const Matrix4& world, float distan
     v.distance = distance;
     v.sphere = lightpasses::worldLightSphere(light, world);
     lights.push_back(v);
-    if ((light.getParameters().flags & LightParameters::FLAG_CAST_SHADOW_MAP) && shadowQuality != 0.0f)
-        shadowLights.push_back(static_cast<int>(lights.size()) - 1);
     if (statistics) statistics->lights += 1;
 }

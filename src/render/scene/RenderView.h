@@ -48,5 +48,5 @@ public:
     std::vector<VisibleShape> shapes;
     std::vector<VisibleShape> refractiveShapes;
     std::vector<VisibleLight> lights;
-    std::vector<int> shadowLights;  // indices into `lights`
+    std::vector<int> shadowLights;  // indices into `lights`, taken after they are sorted
 };

@@ -176,6 +176,13 @@ void SceneRenderer::collect(RenderView& view) {
 
 void SceneRenderer::prepareLights(RenderView& view) {
     if (!view.lights.empty()) lightpasses::sortLights(view.lights.data(), static_cast<int>(view.lights.size()));
+    // The shadow list holds positions in the light list: take them anew
+    // from the sorted list.
+    view.shadowLights.clear();
+    for (size_t i = 0; i < view.lights.size(); ++i)
+        if ((view.lights[i].light->getParameters().flags & LightParameters::FLAG_CAST_SHADOW_MAP) &&
+            view.shadowQuality != 0.0f)
+            view.shadowLights.push_back(static_cast<int>(i));
     view.lightListVersion = ++m_lightListVersion;
 }
 

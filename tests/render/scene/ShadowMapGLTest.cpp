@@ -90,7 +90,7 @@ protected:
 
 struct LightCase {
     const char* name;
-    const char* xml;  // with %s for the castShadowMap value
+    const char* xml;  // with %s for the castShadowMap value; the casting light first
 };
 
 // A light straight above the ball: the floor below the ball is in shadow,
@@ -101,6 +101,11 @@ TEST_F(ShadowMapGLTest, BallShadowsTheFloorBelowIt) {
                         "castShadowMap=\"%s\"/>\n"},
         {"spot", "<Light name=\"spot\" type=\"spot\" translation=\"0 8 0\" rotation=\"-90 0 0\" range=\"20\" "
                  "coneAngle=\"90\" dropOff=\"0\" castShadowMap=\"%s\"/>\n"},
+        // A black light of a longer reach sorts before the sun: the shadow
+        // list must still name the sun.
+        {"directional after sorting", "<Light name=\"sun\" type=\"directional\" rotation=\"-90 0 0\" "
+                                      "range=\"1000\" castShadowMap=\"%s\"/>\n<Light name=\"far\" type=\"point\" "
+                                      "translation=\"0 50 0\" range=\"100000\" diffuseColor=\"0 0 0\"/>\n"},
     };
     for (const LightCase& c : cases) {
         for (bool casts : {true, false}) {
