@@ -9,6 +9,7 @@
 --   C                   ring a bell
 --   K                   set the sculpture turning (and stop it)
 --   F                   fog on and off
+--   G                   sun shadows on and off
 --   F2                  frame rate
 --   ` (backquote)       console
 --   Esc                 quit
@@ -166,7 +167,7 @@ function draw()
                "W/S, Up/Down: walk    A/D: step aside    Left/Right: turn\n" ..
                "mouse: look (M: " .. (state.mouseLook and "free" or "capture") .. " the pointer)    Q/E: rise/sink\n" ..
                "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture    F: fog " ..
-               (state.fog and "on" or "off") .. "\n" ..
+               (state.fog and "on" or "off") .. "    G: shadows " .. (getShadowQuality() > 0 and "on" or "off") .. "\n" ..
                "F2: frame rate    `: console    H: hide help    Esc: quit")
 end
 
@@ -177,6 +178,10 @@ function keyEvent(unicode, sym, modifier, isDown)
     elseif sym == Input.KEY_f then
         state.fog = not state.fog
         applyFog()
+    elseif sym == Input.KEY_g then
+        -- The sun casts shadows whenever the shadow quality is above 0;
+        -- the graphics profile chooses it, G overrides it.
+        setShadowQuality(getShadowQuality() > 0 and 0 or 1)
     elseif sym == Input.KEY_h then
         state.help = not state.help
     elseif sym == Input.KEY_m then

@@ -178,7 +178,7 @@ std::string sceneText() {
       << "    </TransformGroup>\n"
       << "    <TransformGroup name=\"lights\">\n"
       << "      <Light name=\"sun\" type=\"directional\" diffuseColor=\"0.75 0.7 0.6\" specularColor=\"0.8 0.8 0.7\" "
-         "rotation=\"-55 35 0\" range=\"10000\"/>\n"
+         "rotation=\"-55 35 0\" range=\"10000\" castShadowMap=\"true\"/>\n"
       << "      <Light name=\"sky\" type=\"ambient\" diffuseColor=\"0.2 0.2 0.25\"/>\n"
       << "      <Light name=\"blueLamp\" type=\"point\" diffuseColor=\"0.2 0.45 1\" translation=\"-6 1.5 -3\" range=\"9\"/>\n"
       << "      <Shape name=\"blueBulb\" shapeId=\"6\" materialIds=\"8\" translation=\"-6 1.5 -3\"/>\n"
