@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "base/util/Profiler.h"
+
 #include "app/Console.h"
 #include "app/ConsoleCommand.h"
 #include "app/EngineManager.h"
@@ -129,29 +131,56 @@ void Application::runFrames(unsigned frames) {
 }
 
 bool Application::runOneFrame() {
+    Profiler& profiler = Profiler::instance();
+    profiler.beginFrame();
+    bool running;
+    {
+        ProfileScope frame(profilersection::GameRoot);
+        running = runFrameSections();
+    }
+    profiler.endFrame();
+    return running;
+}
+
+bool Application::runFrameSections() {
     EngineManager& engine = EngineManager::instance();
 
     // Frame time, clamped.
     const float frameTime = engine.getFrameTimer().tick();
 
     // Input events reach keyEvent and mouseEvent.
-    if (m_inputDevice) m_inputDevice->processEvents();
+    {
+        ProfileScope section(profilersection::ProcessEvents);
+        if (m_inputDevice) m_inputDevice->processEvents();
+    }
     if (engine.isQuitRequested()) return false;
 
     // Timers, then the application's update.
-    engine.getTimers().advance(frameTime);
-    update(frameTime);
-
-    render();
+    {
+        ProfileScope section(profilersection::Update);
+        engine.getTimers().advance(frameTime);
+        update(frameTime);
+    }
+    {
+        ProfileScope section(profilersection::Render);
+        render();
+    }
 
     // Present the frame, then the window's own events.
     if (m_renderWindow) {
-        m_renderWindow->swapBuffers();
+        {
+            ProfileScope section(profilersection::SwapBuffers);
+            m_renderWindow->swapBuffers();
+        }
+        ProfileScope section(profilersection::ProcessEvents);
         m_renderWindow->processEvents();
     }
     if (m_renderDevice) m_renderDevice->reportLastError();
 
-    if (m_enableFramerateLimit) m_limiter->limit(m_framerateLimitFPS);
+    {
+        ProfileScope section(profilersection::FrameLimiter);
+        if (m_enableFramerateLimit) m_limiter->limit(m_framerateLimitFPS);
+    }
     m_fpsCounter->update();
     return true;
 }

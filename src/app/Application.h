@@ -50,7 +50,9 @@ public:
 
 protected:
     void failStartup(const std::string& text, bool showBox = true);
+    // One frame inside the profiler's frame; false ends the loop.
     bool runOneFrame();
+    bool runFrameSections();
 
     StartupParameters m_parameters;
     std::unique_ptr<Console> m_console;

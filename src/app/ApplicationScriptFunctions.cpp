@@ -1,5 +1,7 @@
 #include "app/ApplicationScriptFunctions.h"
 
+#include "base/util/Profiler.h"
+
 #include "app/EngineManager.h"
 #include "base/util/XMLConfigFile.h"
 #include "platform/Platform.h"
@@ -173,6 +175,26 @@ void getFrameTimes(Entity*, ScriptCallFrame& frame) {
     frame.setFloat(1, timer.getWallFrameTime());
     frame.setInt(2, static_cast<int>(timer.getClampedFrames()));
 }
+void getProfilerSection(Entity*, ScriptCallFrame& frame) {
+    int count = 0;
+    double timeMs = 0.0, selfMs = 0.0;
+    if (!frame.isNumber(0) || !Profiler::instance().getLastFrame(frame.getInt(0), count, timeMs, selfMs)) return;
+    frame.setInt(0, count);
+    frame.setFloat(1, static_cast<float>(timeMs));
+    frame.setFloat(2, static_cast<float>(selfMs));
+}
+void getStatsOverlay(Entity*, ScriptCallFrame& frame) {
+    StatsOverlayStack& overlays = engine().getStatsOverlays();
+    frame.setInt(0, overlays.getPosition());
+    frame.setInt(1, overlays.getNumOverlays());
+}
+void nextStatsOverlay(Entity*, ScriptCallFrame&) { engine().getStatsOverlays().nextOverlay(); }
+void getStatsOverlayText(Entity*, ScriptCallFrame& frame) {
+    const StatsOverlay* overlay = engine().getStatsOverlays().getCurrent();
+    if (!overlay) return;
+    const std::vector<std::string>& texts = overlay->getDrawnTexts();
+    for (size_t i = 0; i < texts.size() && i < 4; ++i) frame.setString(static_cast<int>(i), texts[i].c_str());
+}
 void restartApplication(Entity*, ScriptCallFrame&) { engine().restartApplication(); }
 void setTerrainLoadDirectory(Entity*, ScriptCallFrame& frame) {
     const char* directory = frame.getString(0);
@@ -199,6 +221,10 @@ void createFolder(Entity*, ScriptCallFrame& frame) {
 }  // namespace
 
 void registerEngineScriptFunctions(IScriptSystem& system) {
+    system.registerFunction(Method("getProfilerSection", getProfilerSection, {ScriptInteger}, {ScriptInteger, ScriptFloat, ScriptFloat}).doc("id", "The last completed frame's count, time and self time (ms) of profiler section 0..47 (0 the whole frame); nil for another id."));
+    system.registerFunction(Method("getStatsOverlay", getStatsOverlay, {}, {ScriptInteger, ScriptInteger}).doc("", "The statistics page shown (0 none) and the number of pages."));
+    system.registerFunction(Method("getStatsOverlayText", getStatsOverlayText, {}, {ScriptString, ScriptString, ScriptString, ScriptString}).doc("", "The texts the statistics page shown drew in the last frame, in drawing order (none without a page)."));
+    system.registerFunction(Method("nextStatsOverlay", nextStatsOverlay, {}, {}).doc("", "Shows the next statistics page, as F8 does (after the last one, none)."));
     system.registerFunction(Method("getFrameTimes", getFrameTimes, {}, {ScriptFloat, ScriptFloat, ScriptInteger}).doc("", "The last frame's game time (ms, clamped at 66.67), its wall-clock time (ms) and the number of frames clamped since start."));
     system.registerFunction(Method("getFullscreen", getBoolSetting<kFullscreen>, {}, {ScriptBoolean}).doc("", "The full-screen setting (game.xml)."));
     system.registerFunction(Method("setFullscreen", setBoolSetting<kFullscreen>, {ScriptBoolean}, {}).doc("enabled", "Sets and saves the full-screen setting; takes effect at the next start."));

@@ -11,8 +11,15 @@
 #include "app/ScriptRegistration.h"
 #include "app/SdlKeys.h"
 #include "app/Translation.h"
+#include "app/stats/AnimationStats.h"
+#include "app/stats/AudioStats.h"
+#include "app/stats/EffectsStats.h"
+#include "app/stats/PhysicsStats.h"
+#include "app/stats/ProfilerStats.h"
+#include "app/stats/RenderStats.h"
 #include "base/io/BaseArchive.h"
 #include "base/util/Log.h"
+#include "base/util/Profiler.h"
 #include "base/util/Updateable.h"
 #include "base/util/XMLConfigFile.h"
 #include "input/InputMask.h"
@@ -79,7 +86,9 @@ EngineApplication::EngineApplication(const StartupParameters& parameters) : Appl
 }
 
 EngineApplication::~EngineApplication() {
-    // The statistics overlays arrive with the profiler.
+    EngineManager& engine = EngineManager::instance();
+    engine.setPhysicsStats(nullptr);
+    engine.getStatsOverlays().clear();
 }
 
 void EngineApplication::construct() {
@@ -137,7 +146,17 @@ void EngineApplication::construct() {
     enginetexts::drawStartupBanner(*m_renderDevice, *m_renderWindow, *engine.getDefaultFont());
     // 11.2
     m_developmentControls = config && config->getBool("game.development.controls");
-    // 11.3 Statistics overlays arrive with the profiler.
+    // 11.3 The statistics pages, in F8 order.
+    StatsOverlayStack& overlays = engine.getStatsOverlays();
+    overlays.clear();
+    if (engine.getSceneRenderer()) overlays.addOverlay(std::make_unique<RenderStats>());
+    auto physics = std::make_unique<PhysicsStats>();
+    engine.setPhysicsStats(physics.get());
+    overlays.addOverlay(std::move(physics));
+    overlays.addOverlay(std::make_unique<ProfilerStats>());
+    overlays.addOverlay(std::make_unique<AnimationStats>());
+    overlays.addOverlay(std::make_unique<EffectsStats>());
+    overlays.addOverlay(std::make_unique<AudioStats>());
     // 11.4 The renderer's console commands.
     addRendererCommands();
     // 11.5 The startup script, kept for the whole run.
@@ -225,6 +244,7 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
                 renderer->setDebugRendering(m_debugViewMode != 0);
             break;
         case sdlkeys::F7: activateNextCamera(); break;
+        case sdlkeys::F8: EngineManager::instance().getStatsOverlays().nextOverlay(); break;
         default:
             if (m_console->isVisible()) {
                 if (m_inputDevice) m_inputDevice->resetState();
@@ -308,12 +328,19 @@ bool EngineApplication::mouseEvent(float posX, float posY, bool isDown, bool isU
 void EngineApplication::update(float dt) {
     // Character sets and effects advance before the script sees the frame,
     // by the same time.
-    Updateable::updateAll(dt);
-    ScriptCallFrame frame;
-    frame.addFloat(dt);
-    callScript("update", frame);
+    {
+        ProfileScope section(profilersection::AnimationUpdate);
+        Updateable::updateAll(dt);
+    }
+    {
+        ProfileScope section(profilersection::ScriptingUpdate);
+        ScriptCallFrame frame;
+        frame.addFloat(dt);
+        callScript("update", frame);
+    }
     // Physics arrives with its subsystem. The listener follows at most
     // once a frame, about every 100 ms.
+    ProfileScope section(profilersection::AudioUpdate);
     m_audioAccumulator += dt;
     m_audioElapsedMs += dt;
     if (m_audioAccumulator > 100.0f) {
@@ -353,6 +380,7 @@ void EngineApplication::render() {
     // clear: the frame starts from a cleared screen either way.
     EngineManager& engine = EngineManager::instance();
     if (m_renderDevice && m_renderWindow) {
+        ProfileScope section(profilersection::ScenegraphRender);
         m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());
         SceneRenderer* renderer = engine.getSceneRenderer();
         const Vector3 background = renderer ? renderer->getClearColor() : Vector3(0, 0, 0);
@@ -367,15 +395,28 @@ void EngineApplication::render() {
             renderer->render(m_renderWindow->getWidth(), m_renderWindow->getHeight(), aspectRatio());
         }
     }
-    ScriptCallFrame frame;
-    callScript("draw", frame);
-    checkScriptErrors(false);
+    {
+        ProfileScope section(profilersection::ScriptingRender);
+        ScriptCallFrame frame;
+        callScript("draw", frame);
+        checkScriptErrors(false);
+    }
 
     // The engine's own texts, then everything queued this frame in one go.
+    ProfileScope section(profilersection::RenderStats);
     TextureFont* font = EngineManager::instance().getDefaultFont();
     if (!font) return;
-    if (EngineManager::instance().showFpsFlag()) enginetexts::queueFpsText(*font, getFps());
-    // The statistics overlays arrive with the profiler.
+    if (engine.showFpsFlag()) enginetexts::queueFpsText(*font, getFps());
+    // The current statistics page, under the console only when it is hidden.
+    if (!m_console->isVisible()) {
+        StatsContext context;
+        context.font = font;
+        context.renderer = engine.getSceneRenderer();
+        context.device = m_renderDevice.get();
+        context.shaders = engine.getShaderBuilder();
+        context.sound = engine.getSoundDevice();
+        engine.getStatsOverlays().drawCurrent(context);
+    }
     if (m_renderDevice && m_renderWindow) {
         m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());
         m_consolePanel.draw(*m_console, *m_renderDevice, *m_renderWindow, *font,

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "app/stats/StatsOverlayStack.h"
 
 class FileLogSink;
 class I3DLoader;
@@ -30,6 +31,8 @@ class XMLConfigFile;
 // destroyed in reverse order by shutdown. The application owns the
 // console, the window and the devices; the engine manager only points at
 // them.
+class PhysicsStats;
+
 class EngineManager : public IRenderWindowEventListener,
                       public IInputServices,
                       public IAudioServices,
@@ -90,6 +93,10 @@ public:
     void requestExit() { m_quitRequested = true; }
     // The engine's frame-rate text (F2, the console's showFps, scripts).
     bool& showFpsFlag() { return m_showFps; }
+    // The statistics pages (F8); the physics page is filled by physics.
+    StatsOverlayStack& getStatsOverlays() { return m_statsOverlays; }
+    PhysicsStats* getPhysicsStats() const { return m_physicsStats; }
+    void setPhysicsStats(PhysicsStats* stats) { m_physicsStats = stats; }
     // Starts a new process with the same command line, then asks to quit.
     void restartApplication();
 
@@ -121,6 +128,8 @@ private:
         m_performanceReferencePath, m_terrainLoadDirectory;
     std::vector<std::string> m_arguments;
     bool m_showFps = false;
+    StatsOverlayStack m_statsOverlays;
+    PhysicsStats* m_physicsStats = nullptr;  // owned by the stack
     bool m_quitRequested = false;
     float m_masterVolume = 1.0f;
 };

@@ -9,6 +9,7 @@ struct RenderStatistics {
     int vertexBuffers = 0;  // draw calls
     int triangles = 0;
     int vertices = 0;
+    int views = 0;  // the main view and every view drawn for it (maps, mirrors)
     int detailCellsUploaded = 0;
     int detailCellsTotal = 0;
     int foliageCellsUploaded = 0;

@@ -290,4 +290,36 @@ TEST(ScriptRun, CharacterAnimationDrivenByAScript) {
     EXPECT_NE(out.find("Lua: Unknown entity id: "), std::string::npos);
 }
 
+// The frame loop's, the application's and the renderer's sections as a
+// script reads them, one frame late.
+TEST(ScriptRun, ProfilerSectionsOfTheLastFrame) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "profiler.lua"}, 30000);
+    EXPECT_EQ(result.status, 0) << result.out;
+    for (const char* line : {"root: 1 true\n", "render inside root: true self <= time: true\n",
+                             // events twice (input and window), the rest once
+                             "1:2 3:1 5:1 6:1 41:1 42:1 43:1 44:1 45:1 \n", "outside: nil nil\n"})
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n--- log:\n" << result.out;
+}
+
+// The statistics pages in F8's order with the texts they drew; the
+// physics page stays empty without physics.
+TEST(ScriptRun, StatisticsPagesInTurn) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "stats_pages.lua"}, 30000);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("page 0 of 6: \n"
+                              "page 1 of 6: Render stats\n"
+                              "page 2 of 6: \n"
+                              "page 3 of 6: Profiler Stats | Count     Time     Self     %\n"
+                              "page 4 of 6: Animation stats\n"
+                              "page 5 of 6: Effects stats\n"
+                              "page 6 of 6: Audio Stats\n"
+                              "page 0 of 6: \n"),
+              std::string::npos)
+        << result.out;
+}
+
 }  // namespace

@@ -141,8 +141,7 @@ void RenderQueue::sort(bool byDistance, bool sortGeometry) {
     }
 }
 
-void RenderQueue::draw(IRenderDevice& device, const MaterialFrameState& frameState, RenderStatistics& statistics,
-                       const RenderProfilerHooks& hooks) {
+void RenderQueue::draw(IRenderDevice& device, const MaterialFrameState& frameState, RenderStatistics& statistics) {
     Shader* vs = nullptr;
     Shader* fs = nullptr;
     Material* material = nullptr;
@@ -170,7 +169,6 @@ void RenderQueue::draw(IRenderDevice& device, const MaterialFrameState& frameSta
             material->bind(vs, fs, frameState, level);
             statistics.materials += 1;
         }
-        hooks.open("Model Parameters");
         MaterialObjectState object;
         object.shape = item->shape;
         object.modelMatrix = *item->world;
@@ -179,8 +177,6 @@ void RenderQueue::draw(IRenderDevice& device, const MaterialFrameState& frameSta
         object.reflectionTexture = item->reflection;
         object.depthBlendTexture = item->depthBlend;
         material->setParameters(object, frameState);
-        hooks.close("Model Parameters");
-        hooks.open("Render Call");
         Geometry* geometry = item->shape->getGeometry();
         GeometryBuffers buffers;
         if (geometry->getBuffers(buffers)) {
@@ -198,7 +194,6 @@ void RenderQueue::draw(IRenderDevice& device, const MaterialFrameState& frameSta
             geometryBound = false;
             geometry->drawSubset(device, item->subset, statistics);
         }
-        hooks.close("Render Call");
     }
     if (geometryBound) device.endGeometry();
     if (material) material->unbind();

@@ -5,7 +5,6 @@
 // buffer and material so each is bound once), then drawn.
 
 #include "base/3d/Matrix4.h"
-#include "render/scene/RenderProfilerHooks.h"
 #include "render/scene/RenderView.h"
 
 #include <vector>
@@ -36,8 +35,7 @@ public:
     void build(RenderView& view, const RenderStage& stage, const std::vector<VisibleShape>& shapes,
                const Settings& settings);
     void sort(bool byDistance, bool sortGeometry);
-    void draw(IRenderDevice& device, const MaterialFrameState& frameState, RenderStatistics& statistics,
-              const RenderProfilerHooks& hooks);
+    void draw(IRenderDevice& device, const MaterialFrameState& frameState, RenderStatistics& statistics);
     bool empty() const { return m_items.empty(); }
     size_t size() const { return m_items.size(); }
     void clear();

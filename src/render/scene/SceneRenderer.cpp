@@ -1,5 +1,7 @@
 #include "render/scene/SceneRenderer.h"
 
+#include "base/util/Profiler.h"
+
 #include "base/3d/PixelFormatUtil.h"
 #include "base/3d/Projection.h"
 #include "render/device/IRenderDevice.h"
@@ -84,7 +86,8 @@ void SceneRenderer::render(int width, int height, float aspect) {
     Camera* camera = context.getCamera();
     if (!m_device || !camera || !asRawTransformGroup(context.getRootNode())) return;
 
-    begin("Camera Setup");
+    Profiler& profiler = Profiler::instance();
+    profiler.openSection(profilersection::CameraSetup);
     ++m_frame;
     m_device->setViewport(0, 0, width, height);
     context.setViewportSize(width, height);
@@ -94,15 +97,15 @@ void SceneRenderer::render(int width, int height, float aspect) {
     m_auxViews->beginFrame();
     const int firstEye = m_invertStereo ? 1 : -1;
     setUpCamera(*camera, aspect, m_stereo ? firstEye : 0);
-    end("Camera Setup");
+    profiler.closeSection(profilersection::CameraSetup);
 
-    begin("Render Audio");
+    profiler.openSection(profilersection::RenderAudio);
     if (m_audioPass)
         m_audioPass->run(m_frameTimeMs, camera->getWorldTransform().getTranslation(),
                          m_debugRendering ? &m_debugLines : nullptr);
-    end("Render Audio");
+    profiler.closeSection(profilersection::RenderAudio);
 
-    begin("Render Geometry");
+    profiler.openSection(profilersection::RenderGeometry);
     m_device->enableDepthTest();
     if (m_stereo) {
         m_device->setDrawBuffer(STEREO_BACK_LEFT);
@@ -114,9 +117,9 @@ void SceneRenderer::render(int width, int height, float aspect) {
     } else {
         renderView(m_mainView, 0);
     }
-    end("Render Geometry");
+    profiler.closeSection(profilersection::RenderGeometry);
 
-    begin("Debug Rendering");
+    profiler.openSection(profilersection::DebugRendering);
     // Lines come from the debug view or from console switches of their own.
     if (m_debugLines.getLineCount() > 0) {
         const std::vector<Vector3>& points = m_debugLines.getPoints();
@@ -125,7 +128,7 @@ void SceneRenderer::render(int width, int height, float aspect) {
                             1.0f);
     }
     m_debugLines.clear();
-    end("Debug Rendering");
+    profiler.closeSection(profilersection::DebugRendering);
 }
 
 void SceneRenderer::setUpCamera(Camera& camera, float aspect, int eye) {
@@ -210,10 +213,9 @@ void SceneRenderer::fillFrameState(const RenderView& view) {
 
 void SceneRenderer::renderView(RenderView& view, int viewIndex) {
     m_viewIndex = viewIndex;
-    begin("Visibility");
+    ++m_statistics.views;
     collect(view);
     prepareLights(view);
-    end("Visibility");
     if (view.collectsDepthBlendMaps) m_auxViews->renderDepthBlendMaps(view);
     fillFrameState(view);
 
@@ -258,18 +260,22 @@ void SceneRenderer::renderQueueStage(RenderView& view, const RenderStage& stage,
     settings.shadowQuality = m_shadowQuality;
     settings.frame = m_frame;
     settings.depthBlendRendering = m_auxViews->isDepthBlendRendering();
-    begin(refractive ? "Build Render Queues-Refract. Shapes" : "Build Render Queues");
+    // Sections of the queue: shadow generation, refractive shapes or the rest.
+    using namespace profilersection;
+    const int build = m_drawingShadowCasters ? BuildRenderQueuesShadowGen
+                      : refractive           ? BuildRenderQueuesRefractive
+                                             : BuildRenderQueues;
+    Profiler::instance().openSection(build);
     m_queue.build(view, stage, refractive ? view.refractiveShapes : view.shapes, settings);
-    end(refractive ? "Build Render Queues-Refract. Shapes" : "Build Render Queues");
-    begin(refractive ? "Sort Render Queues-Refract. Shapes" : "Sort Render Queues");
-    m_queue.sort(stage.switches.blendedOnly, m_switches.sortGeometry);
-    end(refractive ? "Sort Render Queues-Refract. Shapes" : "Sort Render Queues");
+    Profiler::instance().closeSection(build);
+    {
+        ProfileScope section(build + 1);  // the matching sort section
+        m_queue.sort(stage.switches.blendedOnly, m_switches.sortGeometry);
+    }
     applyStageState(view, stage, clear);
     if (!m_queue.empty()) {
-        const char* label = refractive ? "Render Queue - Refractive Shapes" : "Render Queue";
-        begin(label);
-        m_queue.draw(*m_device, m_frameState, m_statistics, m_hooks);
-        end(label);
+        ProfileScope section(build + 2);  // the matching draw section
+        m_queue.draw(*m_device, m_frameState, m_statistics);
     }
     m_device->setColorWriteMask(true, true, true, true);
     m_device->setAlphaTest(COMPARE_ALWAYS, 0.0f);
@@ -312,6 +318,8 @@ void SceneRenderer::restoreState() {
 void SceneRenderer::renderShadowCasters(RenderView& lightView, const RenderStage& stage) {
     const MaterialFrameState saved = m_frameState;
     fillFrameState(lightView);
+    m_drawingShadowCasters = true;
     renderQueueStage(lightView, stage, false, true);
+    m_drawingShadowCasters = false;
     m_frameState = saved;
 }

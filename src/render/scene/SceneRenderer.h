@@ -8,7 +8,6 @@
 #include "base/3d/Matrix4.h"
 #include "base/3d/PixelFormat.h"
 #include "render/scene/AuxiliaryViews.h"
-#include "render/scene/RenderProfilerHooks.h"
 #include "render/scene/RenderQueue.h"
 #include "render/shader/IShaderSource.h"
 #include "render/scene/RenderStage.h"
@@ -129,10 +128,6 @@ public:
     // Draws the shadow casters a light's view collected with a shadow
     // stage's state into the current target (the shadow map generator).
     void renderShadowCasters(RenderView& lightView, const RenderStage& stage);
-    void setProfilerHooks(void (*begin)(const char*), void (*end)(const char*)) {
-        m_hooks.begin = begin;
-        m_hooks.end = end;
-    }
 
 private:
     friend class AuxiliaryViews;
@@ -144,8 +139,6 @@ private:
     void applyStageState(const RenderView& view, const RenderStage& stage, bool clear);
     void restoreState();
     void fillFrameState(const RenderView& view);
-    void begin(const char* label) const { m_hooks.open(label); }
-    void end(const char* label) const { m_hooks.close(label); }
 
     IRenderDevice* m_device;
     IShaderSource* m_shaderSource;
@@ -180,5 +173,5 @@ private:
     RenderView m_mainView;
     MaterialFrameState m_frameState;
     RenderQueue m_queue;
-    RenderProfilerHooks m_hooks;
+    bool m_drawingShadowCasters = false;  // queue sections count as shadow generation
 };

@@ -1,5 +1,7 @@
 #include "render/shader/ShaderBuilder.h"
 
+#include "base/util/Profiler.h"
+
 #include "base/io/FileSystem.h"
 #include "base/util/Log.h"
 #include "platform/Platform.h"
@@ -160,12 +162,13 @@ bool ShaderBuilder::buildSource(const ShaderKey& key, std::string& preprocessed)
 }
 
 bool ShaderBuilder::findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader) {
-    if (m_profileBegin) m_profileBegin("Find Vertex Shader");
+    Profiler& profiler = Profiler::instance();
+    profiler.openSection(profilersection::FindVertexShader);
     auto v = m_vertex.find(key);
-    if (m_profileEnd) m_profileEnd("Find Vertex Shader");
-    if (m_profileBegin) m_profileBegin("Find Fragment Shader");
+    profiler.closeSection(profilersection::FindVertexShader);
+    profiler.openSection(profilersection::FindFragmentShader);
     auto f = m_fragment.find(key);
-    if (m_profileEnd) m_profileEnd("Find Fragment Shader");
+    profiler.closeSection(profilersection::FindFragmentShader);
     if (v == m_vertex.end() || f == m_fragment.end()) {
         if (m_failed.count(key) || !build(key)) {
             vertexShader = fragmentShader = nullptr;

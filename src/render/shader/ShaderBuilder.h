@@ -79,12 +79,6 @@ public:
     int getNumFailedKeys() const { return static_cast<int>(m_failed.size()); }
     size_t getNumPrograms() const { return m_vertex.size() + m_fragment.size(); }
 
-    // Optional profiler section hooks ("Find Vertex Shader", "Find
-    // Fragment Shader").
-    void setProfilerHooks(void (*begin)(const char*), void (*end)(const char*)) {
-        m_profileBegin = begin;
-        m_profileEnd = end;
-    }
 
 private:
     ShaderBuilder(IRenderDevice* device, const std::string& profileCacheDirectory, bool useColorShadowMaps);
@@ -114,6 +108,4 @@ private:
     int m_numBuilt = 0;
     int m_numCompiled = 0;
     int m_numLoaded = 0;
-    void (*m_profileBegin)(const char*) = nullptr;
-    void (*m_profileEnd)(const char*) = nullptr;
 };

@@ -38,11 +38,6 @@ struct Rgb {
 
 std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
-int g_visibilityPasses = 0;
-void countBegin(const char* label) {
-    if (std::string(label) == "Visibility") ++g_visibilityPasses;
-}
-void countEnd(const char*) {}
 
 Shape* findShape(Node* node, const std::string& name) {
     if (!node) return nullptr;
@@ -59,8 +54,6 @@ protected:
         openRenderer(kWidth, kHeight, "reflection test");
         if (HasFatalFailure()) return;
         renderer->setAmbientColor(Vector3(1.0f, 1.0f, 1.0f));
-        g_visibilityPasses = 0;
-        renderer->setProfilerHooks(countBegin, countEnd);
     }
 
     // Loads a scene of the given materials and shapes (quad: shape id 1,
@@ -229,7 +222,7 @@ TEST_F(ReflectionRefractionGLTest, DepthBlendMapIsRenderedOnceAndTheShapeDraws) 
     renderFrame();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(log->text().find("Error"), std::string::npos) << log->text().substr(0, 3000);
-    EXPECT_EQ(g_visibilityPasses, 2);  // the main view and the map's view
+    EXPECT_EQ(renderer->getStatistics().views, 2);  // the main view and the map's view
 
     Shape* water = findShape(scene->root, "water");
     ASSERT_NE(water, nullptr);
@@ -245,9 +238,8 @@ TEST_F(ReflectionRefractionGLTest, DepthBlendMapIsRenderedOnceAndTheShapeDraws) 
     const Rgb ground = atWorld(Vector3(6.0f, -4.0f, -3.0f));
     EXPECT_TRUE(near(ground, {255, 255, 0}, 3)) << "ground " << ground;
 
-    g_visibilityPasses = 0;
     renderFrame();
-    EXPECT_EQ(g_visibilityPasses, 1);  // not made again
+    EXPECT_EQ(renderer->getStatistics().views, 1);  // not made again
     EXPECT_EQ(ShapeRenderData::of(*water).findDepthBlend(materialOf(water)), map);
     const Rgb again = atWorld(Vector3(0.0f, 0.0f, 0.0f));
     EXPECT_TRUE(near(again, {0, 0, 255}, 8)) << "water, second frame " << again;

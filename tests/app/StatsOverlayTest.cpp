@@ -1,0 +1,103 @@
+// The statistics pages' texts for fixed counters, and F8's order.
+#include "app/stats/AnimationStats.h"
+#include "app/stats/EffectsStats.h"
+#include "app/stats/PhysicsStats.h"
+#include "app/stats/RenderStats.h"
+#include "app/stats/StatsOverlayStack.h"
+#include "scenegraph/RenderStatistics.h"
+#include "scenegraph/TransformGroup.h"
+#include "scenegraph/animation/CharacterSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StatsOverlay, RenderPageText) {
+    RenderStatistics s;
+    s.objects = 3;
+    s.materials = 2;
+    s.lights = 4;
+    s.vertexBuffers = 5;
+    s.triangles = 1200;
+    s.vertices = 3600;
+    s.detailCellsUploaded = 1;
+    s.detailCellsTotal = 9;
+    RenderStats::Memory memory;
+    memory.textures = 3 * 1048576;
+    memory.vertexBuffers = 1048576 / 2;
+    memory.indexBuffers = 1048576 / 4;
+    EXPECT_EQ(RenderStats::text(s, memory, 7),
+              "Render stats\n\nObjects   3\nMaterials 2\nLights    4\nLights/Object 1.3\n"
+              "Rendered VBs       5\nRendered triangles 1200\nRendered vertices  3600\n\n"
+              "Textures          3.00 MB\nVertex buffers    0.50 MB\nIndex buffers     0.25 MB\n"
+              "Total VRAM        3.75 MB\n\nShaders built: 7\n\n"
+              "Uploaded detail cells  1  Total 9\nUploaded foliage cells 0  Total 0\n");
+    // No objects: the ratio is 0, not a division.
+    EXPECT_NE(RenderStats::text(RenderStatistics(), RenderStats::Memory(), 0).find("Lights/Object 0\n"),
+              std::string::npos);
+}
+
+TEST(StatsOverlay, AnimationAndEffectsPages) {
+    EXPECT_EQ(AnimationStats::text(), "Animation stats\n\n");
+    EXPECT_EQ(EffectsStats::text(), "Effects stats\n\nParticle systems: 0\n\n");
+
+    TransformGroup root("root");
+    std::vector<TransformGroup*> nodes;
+    for (int i = 0; i < 8; ++i) {
+        auto* node = new TransformGroup("n" + std::to_string(i));
+        root.addChild(node);
+        nodes.push_back(node);
+    }
+    RefPtr<CharacterSet> set(new CharacterSet("walker"));
+    for (const char* name : {"walk", "run"}) {
+        auto clip = std::make_unique<Clip>(name, 1500.0f);
+        for (int i = 0; i < 8; ++i) {
+            ClipTrack track(i);
+            Keyframe key;
+            key.flags = Keyframe::TRANSLATION;
+            track.addKeyframe(key);
+            track.finish();
+            clip->addTrack(std::move(track));
+        }
+        set->addClip(std::move(clip));
+    }
+    ASSERT_TRUE(set->bindNodes(nodes));
+    set->assignClip(*set->getTrack(0), 1);
+    EXPECT_EQ(AnimationStats::text(),
+              "Animation stats\n\nwalker (active2/2)\n"
+              " Transforms: n0, n1, n2, n3, n4, n5, n6\n , n7\n"
+              " Clips: walk (1500 ms)\n, run (1500 ms)\n");
+    set->unbindAll();
+}
+
+TEST(StatsOverlay, F8StepsThroughThePagesAndBackToNone) {
+    StatsOverlayStack stack;
+    auto physics = std::make_unique<PhysicsStats>();
+    PhysicsStats* page = physics.get();
+    stack.addOverlay(std::make_unique<RenderStats>());
+    stack.addOverlay(std::move(physics));
+    StatsContext context;  // no font: texts are only recorded
+    std::vector<int> seen;
+    for (int press = 0; press < 3; ++press) {
+        stack.nextOverlay();
+        seen.push_back(stack.getPosition());
+        stack.drawCurrent(context);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 0}));
+    // The physics page asked for data and shows nothing until they come.
+    EXPECT_TRUE(page->requested);
+    EXPECT_TRUE(page->getDrawnTexts().empty());
+    page->available = true;
+    page->summaryText = "Bodies 3";
+    stack.nextOverlay();
+    stack.nextOverlay();
+    stack.drawCurrent(context);
+    ASSERT_EQ(page->getDrawnTexts().size(), 4u);
+    EXPECT_EQ(page->getDrawnTexts()[1], "Bodies 3");
+    stack.clear();
+    EXPECT_EQ(stack.getNumOverlays(), 0);
+    EXPECT_EQ(stack.getPosition(), 2);  // only F8 moves it
+    stack.drawCurrent(context);          // nothing there: nothing drawn
+}
+
+}  // namespace
