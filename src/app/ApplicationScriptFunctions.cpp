@@ -2,6 +2,7 @@
 
 #include "base/util/Profiler.h"
 
+#include "app/Console.h"
 #include "app/EngineManager.h"
 #include "base/util/XMLConfigFile.h"
 #include "platform/Platform.h"
@@ -269,6 +270,18 @@ void registerEngineScriptFunctions(IScriptSystem& system) {
     system.registerFunction(Method("getUserProfileAppPath", getUserProfileAppPath, {}, {ScriptString}).doc("", "The profile folder (game.xml, logs, saves), ending in \"/\"."));
     system.registerFunction(Method("copyFile", copyFile, {ScriptString, ScriptString, ScriptBoolean}, {}).doc("source destination overwrite", "Copies a file on the host file system."));
     system.registerFunction(Method("createFolder", createFolder, {ScriptString}, {}).doc("path", "Creates a folder on the host file system."));
+}
+
+namespace {
+void executeConsoleCommand(Entity*, ScriptCallFrame& frame) {
+    Console* console = frame.contextAs<Console>();
+    const char* line = frame.getString(0);
+    frame.setString(0, console && line ? console->executeScriptLine(line).c_str() : "");
+}
+}  // namespace
+
+void registerConsoleScriptFunctions(IScriptSystem& system, Console* console) {
+    system.registerFunction(Method("executeConsoleCommand", executeConsoleCommand, {ScriptString}, {ScriptString}, console).doc("line", "Runs a console line as Return does (echoed, not kept in the history) and returns the text it wrote, e.g. \"showFps = true\\n\"."));
 }
 
 void registerApplicationScriptFunctions(IScriptSystem& system) {

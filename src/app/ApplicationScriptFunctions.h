@@ -1,5 +1,6 @@
 #pragma once
 
+class Console;
 class IScriptSystem;
 
 // Settings, GPU profile values, timers, paths and files: registered during
@@ -8,3 +9,5 @@ void registerEngineScriptFunctions(IScriptSystem& system);
 // requestExit, restartApplication and the window functions: registered at
 // the end of start-up.
 void registerApplicationScriptFunctions(IScriptSystem& system);
+// executeConsoleCommand, running lines in `console` (none: an empty reply).
+void registerConsoleScriptFunctions(IScriptSystem& system, Console* console);

@@ -2,6 +2,7 @@
 
 #include "app/IConsoleCommand.h"
 #include "app/SdlKeys.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,25 @@ std::vector<std::string> splitWords(const std::string& line) {
     }
     return words;
 }
+void appendUtf8(std::string& out, int code) {
+    const unsigned c = static_cast<unsigned>(code);
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) return;  // a lone surrogate is no character
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 }  // namespace
 
 Console::Console(const std::string& profilePath) : m_historyPath(profilePath + ".shell_history") {
@@ -39,13 +59,20 @@ Console::~Console() = default;
 void Console::loadHistory() {
     FILE* file = std::fopen(m_historyPath.c_str(), "r");
     if (!file) return;
-    char buffer[513];
+    char buffer[kMaxInputLength + 2];
+    bool skipping = false;  // the rest of a line too long to be typed
     while (std::fgets(buffer, sizeof(buffer), file)) {
         size_t length = std::strlen(buffer);
-        bool complete = length > 0 && buffer[length - 1] == '\n';
-        if (!complete && !std::feof(file)) break;  // a line over 511 characters ends the loading
+        const bool complete = length > 0 && buffer[length - 1] == '\n';
+        if (skipping || (!complete && !std::feof(file))) {
+            skipping = !complete;
+            if (complete) ++m_historyFileLines;
+            continue;
+        }
+        ++m_historyFileLines;
         while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) buffer[--length] = '\0';
         m_history.emplace_back(buffer);
+        if (m_history.size() > kMaxHistory) m_history.erase(m_history.begin());
     }
     std::fclose(file);
 }
@@ -53,6 +80,7 @@ void Console::loadHistory() {
 void Console::write(const std::string& text) { appendOutput(text); }
 
 void Console::appendOutput(const std::string& text) {
+    if (m_capture) *m_capture += text;
     for (char c : text) {
         if (c == '\n') {
             m_outputLines.push_back(std::move(m_currentLine));
@@ -61,6 +89,10 @@ void Console::appendOutput(const std::string& text) {
             m_currentLine += c;
         }
     }
+    // The newest lines only: a long session does not grow without end.
+    if (m_outputLines.size() > kMaxOutputLines)
+        m_outputLines.erase(m_outputLines.begin(),
+                            m_outputLines.begin() + static_cast<long>(m_outputLines.size() - kMaxOutputLines));
 }
 
 void Console::addCommand(IConsoleCommand* command) {
@@ -84,15 +116,34 @@ void Console::show() {
     if (!m_visible) toggle();
 }
 
-void Console::executeLine(const std::string& line) {
+void Console::executeLine(const std::string& line) { runLine(line, true); }
+
+std::string Console::executeScriptLine(const std::string& line) { return runLine(line, false); }
+
+void Console::remember(const std::string& line) {
+    m_history.push_back(line);
+    if (m_history.size() > kMaxHistory) m_history.erase(m_history.begin());
+    if (FILE* file = std::fopen(m_historyPath.c_str(), "a")) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+        ++m_historyFileLines;
+    }
+    // Past its limit the file is written anew with the kept entries, in one
+    // step, so a crash never leaves it half written.
+    if (m_historyFileLines > kHistoryFileRewriteLines) {
+        std::string text;
+        for (const std::string& entry : m_history) text += entry + "\n";
+        if (platform::writeFileAtomically(m_historyPath, text)) m_historyFileLines = m_history.size();
+    }
+}
+
+std::string Console::runLine(const std::string& line, bool typed) {
     m_outputLines.push_back(kPrompt + line);
+    std::string captured;
+    m_capture = &captured;
     std::vector<std::string> words;
     if (!line.empty()) {
-        m_history.push_back(line);
-        if (FILE* file = std::fopen(m_historyPath.c_str(), "a")) {
-            std::fprintf(file, "%s\n", line.c_str());
-            std::fclose(file);
-        }
+        if (typed) remember(line);
         words = splitWords(line);
     }
 
@@ -120,11 +171,15 @@ void Console::executeLine(const std::string& line) {
         }
     }
     if (!handled) appendOutput(line + ": command not found\n");
+    m_capture = nullptr;
 
-    m_input.clear();
-    m_scroll = 0;
-    m_historyPosition = 0;
-    m_completionIndex = -1;
+    if (typed) {
+        m_input.clear();
+        m_scroll = 0;
+        m_historyPosition = 0;
+        m_completionIndex = -1;
+    }
+    return captured;
 }
 
 void Console::endCompletion() {
@@ -157,6 +212,8 @@ void Console::keyPress(int sym, int unicode) {
     if (!m_visible) return;
     switch (sym) {
         case sdlkeys::Backspace:
+            // The whole last character, however many bytes it took.
+            while (!m_input.empty() && (static_cast<unsigned char>(m_input.back()) & 0xC0) == 0x80) m_input.pop_back();
             if (!m_input.empty()) m_input.pop_back();
             endCompletion();
             break;
@@ -184,9 +241,8 @@ void Console::keyPress(int sym, int unicode) {
             if (m_scroll > 0) --m_scroll;
             break;
         default: {
-            int c = unicode % 128;
-            if (c < 0) c += 128;
-            if (c >= 32 && c <= 126) m_input += static_cast<char>(c);
+            // Typed characters as UTF-8 (the font draws Latin-1).
+            if (unicode >= 32 && unicode != 127 && m_input.size() + 4 <= kMaxInputLength) appendUtf8(m_input, unicode);
             endCompletion();
             break;
         }

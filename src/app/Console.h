@@ -31,6 +31,14 @@ public:
     void keyPress(int sym, int unicode);
     // Runs one typed line as if Return was pressed on it.
     void executeLine(const std::string& line);
+    // Runs a line for a script: like Return, echoed, but kept out of the
+    // history. Returns what the line wrote after its prompt line.
+    std::string executeScriptLine(const std::string& line);
+
+    static constexpr size_t kMaxOutputLines = 2000;
+    static constexpr size_t kMaxHistory = 500;
+    static constexpr size_t kHistoryFileRewriteLines = 1000;
+    static constexpr size_t kMaxInputLength = 511;
 
     const std::vector<std::string>& getOutputLines() const { return m_outputLines; }
     const std::string& getCurrentOutputLine() const { return m_currentLine; }
@@ -46,6 +54,8 @@ public:
 
 private:
     void loadHistory();
+    std::string runLine(const std::string& line, bool typed);
+    void remember(const std::string& line);
     void appendOutput(const std::string& text);
     void complete();
     void endCompletion();
@@ -56,6 +66,8 @@ private:
     std::map<std::string, std::unique_ptr<IConsoleCommand>> m_commands;
     std::vector<std::string> m_history;
     std::string m_historyPath;
+    size_t m_historyFileLines = 0;
+    std::string* m_capture = nullptr;  // what the running line writes
     size_t m_historyPosition = 0;
     std::string m_savedInput;
     std::string m_input;

@@ -3,6 +3,8 @@
 #include "base/util/Log.h"
 #include "base/util/StringUtil.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -117,8 +119,15 @@ std::string ConsoleCommand::execute(const std::vector<std::string>& words) {
             break;
         case Kind::Vector:
             if (words.size() >= 4) {
-                float* v = static_cast<float*>(m_target);
-                for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(std::atof(words[i + 1].c_str()));
+                float parsed[3];
+                bool finite = true;
+                for (int i = 0; i < 3; ++i) {
+                    parsed[i] = static_cast<float>(std::atof(words[i + 1].c_str()));
+                    finite = finite && std::isfinite(parsed[i]);
+                }
+                // NaN or infinity would reach whatever reads the value.
+                if (!finite) reply += "Out of range. Not a finite number\n";
+                else std::copy(parsed, parsed + 3, static_cast<float*>(m_target));
             }
             break;
         case Kind::Function: break;

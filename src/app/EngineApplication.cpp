@@ -178,7 +178,7 @@ void EngineApplication::construct() {
     // 11.8 The default camera, active under the root.
     createDefaultCamera();
     // 11.9 The application-level script functions.
-    if (LuaScriptSystem* scripts = engine.getScriptSystem()) registerApplicationLevelScriptFunctions(*scripts, engine);
+    if (LuaScriptSystem* scripts = engine.getScriptSystem()) registerApplicationLevelScriptFunctions(*scripts, engine, m_console.get());
     // 11.10 The script's init.
     if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
         ScriptCallFrame frame;

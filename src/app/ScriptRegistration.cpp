@@ -48,10 +48,12 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     http.registerWith(system);
 }
 
-void registerApplicationLevelScriptFunctions(IScriptSystem& system, EngineManager& engine,
+void registerApplicationLevelScriptFunctions(IScriptSystem& system, EngineManager& engine, Console* console,
                                              IScriptGroupListener* listener) {
     group(listener, "Application and display");
     registerApplicationScriptFunctions(system);
+    group(listener, "Console");
+    registerConsoleScriptFunctions(system, console);
     group(listener, "Screenshots");
     registerImageScriptFunctions(system, engine);
 }

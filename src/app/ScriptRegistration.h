@@ -5,6 +5,7 @@
 // the window exists; the reference generator registers both into a
 // recorder.
 
+class Console;
 class EngineManager;
 class HttpScriptFunctions;
 class IScriptSystem;
@@ -18,5 +19,5 @@ public:
 
 void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine, HttpScriptFunctions& http,
                                     IScriptGroupListener* listener = nullptr);
-void registerApplicationLevelScriptFunctions(IScriptSystem& system, EngineManager& engine,
+void registerApplicationLevelScriptFunctions(IScriptSystem& system, EngineManager& engine, Console* console,
                                              IScriptGroupListener* listener = nullptr);

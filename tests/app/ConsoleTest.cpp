@@ -119,4 +119,54 @@ TEST_F(ConsoleTest, LogTextBecomesOutputLines) {
     EXPECT_EQ(console->getCurrentOutputLine(), "next");
 }
 
+TEST_F(ConsoleTest, ScriptLinesReturnTheirOutputAndStayOutOfTheHistory) {
+    EXPECT_EQ(console->executeScriptLine("showFps 1"), "showFps = true\n");
+    EXPECT_TRUE(showFps);
+    EXPECT_EQ(lastLines(2), "# showFps 1\nshowFps = true\n");
+    EXPECT_EQ(console->executeScriptLine("nothing here"), "nothing here: command not found\n");
+    EXPECT_EQ(console->executeScriptLine("help reload"), "Reloads resource with given name\n");
+    EXPECT_EQ(console->executeScriptLine("cls"), "");
+    EXPECT_TRUE(console->getHistory().empty());
+    // Out of range, NaN included, leaves the value alone.
+    for (const char* line : {"framerateLimitFPS nan", "framerateLimitFPS inf", "framerateLimitFPS 0"})
+        EXPECT_EQ(console->executeScriptLine(line).rfind("Out of range.", 0), 0u) << line;
+    EXPECT_EQ(fps, 60.0f);
+}
+
+TEST_F(ConsoleTest, TypedTextIsUtf8AndEverythingIsBounded) {
+    console->toggle();
+    console->keyPress(0, 0xE9);    // é
+    console->keyPress(0, 0x20AC);  // €
+    EXPECT_EQ(console->getInputLine(), "\xC3\xA9\xE2\x82\xAC");
+    console->keyPress(sdlkeys::Backspace, 0);
+    EXPECT_EQ(console->getInputLine(), "\xC3\xA9");
+    console->keyPress(sdlkeys::Backspace, 0);
+    for (int i = 0; i < 600; ++i) console->keyPress('x', 'x');
+    EXPECT_LE(console->getInputLine().size(), Console::kMaxInputLength);
+    console->keyPress(sdlkeys::Backspace, 0);
+
+    // Output keeps the newest lines, the history the newest entries; the
+    // history file is written anew past its limit and reloads whole.
+    for (int i = 0; i < 1100; ++i) {
+        type(*console, "showFps " + std::to_string(i % 2));
+        console->keyPress(sdlkeys::Return, 0);
+    }
+    EXPECT_EQ(console->getOutputLines().size(), Console::kMaxOutputLines);
+    EXPECT_EQ(console->getHistory().size(), Console::kMaxHistory);
+    EXPECT_EQ(console->getHistory().back(), "showFps 1");
+    Console restarted(dir.path() + "/");
+    EXPECT_EQ(restarted.getHistory().size(), Console::kMaxHistory);
+    EXPECT_EQ(restarted.getHistory().back(), "showFps 1");
+
+    // A line too long to be typed is skipped, not the end of the history.
+    {
+        FILE* file = std::fopen(console->getHistoryFilePath().c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file, "first\n%s\nlast\n", std::string(2000, 'y').c_str());
+        std::fclose(file);
+    }
+    Console again(dir.path() + "/");
+    EXPECT_EQ(again.getHistory(), (std::vector<std::string>{"first", "last"}));
+}
+
 }  // namespace

@@ -322,4 +322,18 @@ TEST(ScriptRun, StatisticsPagesInTurn) {
         << result.out;
 }
 
+// Console lines run from a script return what they wrote.
+TEST(ScriptRun, ConsoleLinesFromAScript) {
+    TempDir home;
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "console_lines.lua"}, 30000);
+    EXPECT_EQ(result.status, 0) << result.out;
+    for (const char* line : {"[showFps 1] -> [showFps = true|]\n", "[showFps] -> [showFps = true|]\n",
+                             "[framerateLimitFPS nan] -> [Out of range.", "[framerateLimitFPS 45] -> [framerateLimitFPS = 45|]\n",
+                             "[nosuchcommand] -> [nosuchcommand: command not found|]\n",
+                             "[help showFps] -> [Show frames per second|]\n", "[listCharacterSets] -> [0 character sets|]\n",
+                             "[cls] -> []\n", "[] -> [: command not found|]\n", "not a string: []\n"})
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n--- log:\n" << result.out;
+}
+
 }  // namespace

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     EngineManager& engine = EngineManager::instance();
     HttpScriptFunctions http(nullptr);
     registerStartupScriptFunctions(writer, engine, http, &writer);
-    registerApplicationLevelScriptFunctions(writer, engine, &writer);
+    registerApplicationLevelScriptFunctions(writer, engine, nullptr, &writer);
     // Every function gets its line: the build stops until it has one.
     const std::vector<std::string> missing = writer.undocumented();
     for (const std::string& name : missing)
