@@ -276,6 +276,7 @@ void EngineApplication::addRendererCommands() {
             const Vector3& c = renderer->getAmbientColor();
             return "ambient = " + formatNumber(c.x) + " " + formatNumber(c.y) + " " + formatNumber(c.z);
         }));
+    m_console->addCommand(ConsoleCommand::boolean("showFrameGraph", "Show frame time graph", &m_showFrameGraph, true));
     m_console->addCommand(ConsoleCommand::boolean("showBones", "Draw the bones of every character set",
                                                   &m_showBones, false));
     m_console->addCommand(ConsoleCommand::function(
@@ -407,6 +408,21 @@ void EngineApplication::render() {
     TextureFont* font = EngineManager::instance().getDefaultFont();
     if (!font) return;
     if (engine.showFpsFlag()) enginetexts::queueFpsText(*font, getFps());
+    // The frame graph, fed by the profiler's figures of the frame before.
+    if (m_showFrameGraph && m_renderDevice) {
+        const Profiler& profiler = Profiler::instance();
+        float parts[4];
+        const int sections[4] = {profilersection::Update, profilersection::Render, profilersection::SwapBuffers,
+                                 profilersection::FrameLimiter};
+        for (int i = 0; i < 4; ++i) {
+            int count = 0;
+            double timeMs = 0.0, selfMs = 0.0;
+            profiler.getLastFrame(sections[i], count, timeMs, selfMs);
+            parts[i] = static_cast<float>(timeMs);
+        }
+        m_frameGraph.record(parts[0], parts[1], parts[2], parts[3]);
+        m_frameGraph.draw(*m_renderDevice);
+    }
     // The current statistics page, under the console only when it is hidden.
     if (!m_console->isVisible()) {
         StatsContext context;

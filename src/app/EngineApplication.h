@@ -1,6 +1,7 @@
 #pragma once
 #include "app/Application.h"
 #include "app/ConsolePanel.h"
+#include "app/FrameGraph.h"
 
 // The engine's application: builds every subsystem in the fixed start-up
 // order and does the per-frame work of the game.
@@ -32,6 +33,8 @@ private:
     float m_audioElapsedMs = 0.0f;  // since the listener last moved
     bool m_hasListenerPosition = false;
     bool m_showBones = false;  // console switch
+    bool m_showFrameGraph = false;  // console switch
+    FrameGraph m_frameGraph;
     ConsolePanel m_consolePanel;
     unsigned m_seenScriptErrors = 0;
     std::string m_shownScriptError;

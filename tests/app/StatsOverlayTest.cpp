@@ -1,4 +1,5 @@
 // The statistics pages' texts for fixed counters, and F8's order.
+#include "app/FrameGraph.h"
 #include "app/stats/AnimationStats.h"
 #include "app/stats/EffectsStats.h"
 #include "app/stats/PhysicsStats.h"
@@ -98,6 +99,24 @@ TEST(StatsOverlay, F8StepsThroughThePagesAndBackToNone) {
     EXPECT_EQ(stack.getNumOverlays(), 0);
     EXPECT_EQ(stack.getPosition(), 2);  // only F8 moves it
     stack.drawCurrent(context);          // nothing there: nothing drawn
+}
+
+TEST(FrameGraph, BarsStackTheFramePartsOldestLeft) {
+    FrameGraph graph;
+    graph.record(5.0f, 10.0f, 0.0f, 1.0f);  // no swap time: no swap segment
+    graph.record(100.0f, 0.0f, 0.0f, 0.0f);  // clipped at the top
+    graph.build();
+    ASSERT_EQ(graph.getLineCount(), 3 + 1 + 2);
+    const std::vector<float>& p = graph.getPositions();
+    const float perMs = FrameGraph::kHeight / FrameGraph::kTopMs;
+    // First bar: update 0..5, render 5..15, limiter 15..16 (ms), at the
+    // second-to-last slot.
+    EXPECT_FLOAT_EQ(p[0], (FrameGraph::kFrames - 2 + 0.5f) / FrameGraph::kFrames);
+    EXPECT_FLOAT_EQ(p[4], 5.0f * perMs);
+    EXPECT_FLOAT_EQ(p[6 + 4], 15.0f * perMs);
+    EXPECT_FLOAT_EQ(p[12 + 4], 16.0f * perMs);
+    EXPECT_FLOAT_EQ(p[18 + 4], FrameGraph::kHeight);  // 100 ms stops at the top
+    EXPECT_FLOAT_EQ(p[24 + 1], 16.7f * perMs);         // the marks
 }
 
 }  // namespace

@@ -297,7 +297,8 @@ TEST(ScriptRun, ProfilerSectionsOfTheLastFrame) {
     EngineRun engine(home.path());
     EngineResult result = engine.run({"-script", kFixtures + "profiler.lua"}, 30000);
     EXPECT_EQ(result.status, 0) << result.out;
-    for (const char* line : {"root: 1 true\n", "render inside root: true self <= time: true\n",
+    EXPECT_EQ(result.out.find("RenderDevice"), std::string::npos) << result.out;  // the graph draws cleanly
+    for (const char* line : {"showFrameGraph = true\n", "root: 1 true\n", "render inside root: true self <= time: true\n",
                              // events twice (input and window), the rest once
                              "1:2 3:1 5:1 6:1 41:1 42:1 43:1 44:1 45:1 \n", "outside: nil nil\n"})
         EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n--- log:\n" << result.out;
