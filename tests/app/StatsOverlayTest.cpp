@@ -27,14 +27,20 @@ TEST(StatsOverlay, RenderPageText) {
     memory.textures = 3 * 1048576;
     memory.vertexBuffers = 1048576 / 2;
     memory.indexBuffers = 1048576 / 4;
-    EXPECT_EQ(RenderStats::text(s, memory, 7),
+    RenderDeviceCounters device;
+    device.drawCalls = 11;
+    device.stateChanges = 40;
+    device.shaderBinds = 6;
+    device.textureBinds = 9;
+    EXPECT_EQ(RenderStats::text(s, memory, 7, device),
               "Render stats\n\nObjects   3\nMaterials 2\nLights    4\nLights/Object 1.3\n"
               "Rendered VBs       5\nRendered triangles 1200\nRendered vertices  3600\n\n"
               "Textures          3.00 MB\nVertex buffers    0.50 MB\nIndex buffers     0.25 MB\n"
               "Total VRAM        3.75 MB\n\nShaders built: 7\n\n"
-              "Uploaded detail cells  1  Total 9\nUploaded foliage cells 0  Total 0\n");
+              "Uploaded detail cells  1  Total 9\nUploaded foliage cells 0  Total 0\n"
+              "\nDraw calls 11\nState changes 40\nShader binds 6\nTexture binds 9\n");
     // No objects: the ratio is 0, not a division.
-    EXPECT_NE(RenderStats::text(RenderStatistics(), RenderStats::Memory(), 0).find("Lights/Object 0\n"),
+    EXPECT_NE(RenderStats::text(RenderStatistics(), RenderStats::Memory(), 0, device).find("Lights/Object 0\n"),
               std::string::npos);
 }
 

@@ -18,7 +18,8 @@ std::string megabytes(uint64_t bytes) {
 
 }  // namespace
 
-std::string RenderStats::text(const RenderStatistics& s, const Memory& memory, int shadersBuilt) {
+std::string RenderStats::text(const RenderStatistics& s, const Memory& memory, int shadersBuilt,
+                              const RenderDeviceCounters& device) {
     std::ostringstream out;
     out.precision(2);
     out << "Render stats\n\n"
@@ -36,7 +37,12 @@ std::string RenderStats::text(const RenderStatistics& s, const Memory& memory, i
         << "Total VRAM     " << megabytes(memory.textures + memory.vertexBuffers + memory.indexBuffers) << " MB\n\n"
         << "Shaders built: " << shadersBuilt << "\n\n"
         << "Uploaded detail cells  " << s.detailCellsUploaded << "  Total " << s.detailCellsTotal << "\n"
-        << "Uploaded foliage cells " << s.foliageCellsUploaded << "  Total " << s.foliageCellsTotal << "\n";
+        << "Uploaded foliage cells " << s.foliageCellsUploaded << "  Total " << s.foliageCellsTotal << "\n"
+        // What the device did for the whole last frame, texts included.
+        << "\nDraw calls " << device.drawCalls << "\n"
+        << "State changes " << device.stateChanges << "\n"
+        << "Shader binds " << device.shaderBinds << "\n"
+        << "Texture binds " << device.textureBinds << "\n";
     return out.str();
 }
 
@@ -49,6 +55,6 @@ void RenderStats::drawOverlay(StatsContext& context) {
         memory.indexBuffers = context.device->getIndexBufferMemory();
     }
     const std::string page = text(context.renderer ? context.renderer->getStatistics() : none, memory,
-                                  context.shaders ? context.shaders->getNumCompiled() : 0);
+                                  context.shaders ? context.shaders->getNumCompiled() : 0, context.deviceCounters);
     drawText(context, 0.01f, 0.96f, 0.018f, page, true);
 }

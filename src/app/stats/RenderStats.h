@@ -1,5 +1,6 @@
 #pragma once
 #include "app/stats/StatsOverlay.h"
+#include "render/device/RenderDeviceCounters.h"
 
 #include <cstdint>
 
@@ -12,7 +13,8 @@ public:
     struct Memory {
         uint64_t textures = 0, vertexBuffers = 0, indexBuffers = 0;
     };
-    static std::string text(const RenderStatistics& statistics, const Memory& memory, int shadersBuilt);
+    static std::string text(const RenderStatistics& statistics, const Memory& memory, int shadersBuilt,
+                            const RenderDeviceCounters& device);
 
 protected:
     void drawOverlay(StatsContext& context) override;

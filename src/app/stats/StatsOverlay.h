@@ -1,4 +1,6 @@
 #pragma once
+#include "render/device/RenderDeviceCounters.h"
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ struct StatsContext {
     IRenderDevice* device = nullptr;
     ShaderBuilder* shaders = nullptr;
     ISoundDevice* sound = nullptr;
+    RenderDeviceCounters deviceCounters;  // of the last whole frame
 };
 
 // One diagnostic page drawn over the scene (F8 steps through them). Each

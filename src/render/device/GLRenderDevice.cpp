@@ -279,29 +279,39 @@ void GLRenderDevice::disableScissor() {
     gl.Scissor(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
 }
 
-void GLRenderDevice::enableDepthTest() { gl.Enable(GL_DEPTH_TEST); }
-void GLRenderDevice::disableDepthTest() { gl.Disable(GL_DEPTH_TEST); }
+void GLRenderDevice::enableDepthTest() {
+    ++m_counters.stateChanges;
+    gl.Enable(GL_DEPTH_TEST);
+}
+void GLRenderDevice::disableDepthTest() {
+    ++m_counters.stateChanges;
+    gl.Disable(GL_DEPTH_TEST);
+}
 
 void GLRenderDevice::setDepthFunc(int func) {
     if (func == m_depthFunc) return;
+    ++m_counters.stateChanges;
     m_depthFunc = func;
     gl.DepthFunc(compareFunc(func));
 }
 
 void GLRenderDevice::enableDepthWrite() {
     if (m_depthWrite) return;
+    ++m_counters.stateChanges;
     m_depthWrite = true;
     gl.DepthMask(GL_TRUE);
 }
 
 void GLRenderDevice::disableDepthWrite() {
     if (!m_depthWrite) return;
+    ++m_counters.stateChanges;
     m_depthWrite = false;
     gl.DepthMask(GL_FALSE);
 }
 
 void GLRenderDevice::setColorWriteMask(bool r, bool g, bool b, bool a) {
     if (r == m_colorMask[0] && g == m_colorMask[1] && b == m_colorMask[2] && a == m_colorMask[3]) return;
+    ++m_counters.stateChanges;
     m_colorMask[0] = r;
     m_colorMask[1] = g;
     m_colorMask[2] = b;
@@ -310,6 +320,7 @@ void GLRenderDevice::setColorWriteMask(bool r, bool g, bool b, bool a) {
 }
 
 void GLRenderDevice::setAlphaTest(int func, float reference) {
+    ++m_counters.stateChanges;
     if (func == COMPARE_ALWAYS) {
         gl.Disable(GL_ALPHA_TEST);
         return;
@@ -399,6 +410,7 @@ void GLRenderDevice::setTexture(int unit, ITextureObject* texture) {
     // so their mip chain follows what was drawn.
     if (texture && texture == m_textures[unit] && !t->isRenderTarget()) return;
     if (!texture && !m_textures[unit] && !m_enabledTargets[unit]) return;
+    ++m_counters.textureBinds;
     gl.ActiveTexture(GL_TEXTURE0 + unit);
     if (!t) {
         if (m_enabledTargets[unit]) gl.Disable(m_enabledTargets[unit]);
@@ -577,6 +589,7 @@ void GLRenderDevice::updatePipelineBinding() {
 void GLRenderDevice::bindVertexShader(IShaderObject* shader) {
     if (shader == m_vertexShader) return;
     if (shader && !shader->isVertexProgram()) return;
+    ++m_counters.shaderBinds;
     if (m_vertexShader) m_vertexShader->unbind();
     m_vertexShader = shader;
     if (shader) shader->bind();
@@ -593,6 +606,7 @@ void GLRenderDevice::unbindVertexShader() {
 void GLRenderDevice::bindFragmentShader(IShaderObject* shader) {
     if (shader == m_fragmentShader) return;
     if (shader && shader->isVertexProgram()) return;
+    ++m_counters.shaderBinds;
     if (m_fragmentShader) m_fragmentShader->unbind();
     m_fragmentShader = shader;
     if (shader) shader->bind();
@@ -783,8 +797,15 @@ void GLRenderDevice::releaseBoundGeometry() {
     std::fill(m_boundStreams, m_boundStreams + kMaxStreams, nullptr);
 }
 
+RenderDeviceCounters GLRenderDevice::takeFrameCounters() {
+    const RenderDeviceCounters counters = m_counters;
+    m_counters = RenderDeviceCounters();
+    return counters;
+}
+
 void GLRenderDevice::drawPrimitives(int count, int first, int type) {
     if (!m_activeDeclaration || count <= 0 || first < 0) return;
+    ++m_counters.drawCalls;
     const GLenum mode = primitiveMode(type);
     if (mode == GL_POINTS && m_pointSize != 5.0f) {
         gl.PointSize(5.0f);
@@ -803,6 +824,7 @@ void GLRenderDevice::drawPrimitives(int count, int first, int type) {
 
 void GLRenderDevice::setBlendFunc(int src, int dst) {
     if (src == m_blendSrc && dst == m_blendDst) return;
+    ++m_counters.stateChanges;
     const bool wasOff = m_blendSrc == BLEND_ONE && m_blendDst == BLEND_ZERO;
     m_blendSrc = src;
     m_blendDst = dst;
@@ -825,6 +847,7 @@ void GLRenderDevice::setInvertCulling(bool invert) {
 
 void GLRenderDevice::setCullMode(int mode) {
     if (mode == m_cullMode) return;
+    ++m_counters.stateChanges;
     if (mode == CULL_NONE) {
         gl.Disable(GL_CULL_FACE);
     } else {
@@ -838,6 +861,7 @@ void GLRenderDevice::setCullMode(int mode) {
 
 void GLRenderDevice::setFillMode(int mode) {
     if (mode == m_fillMode) return;
+    ++m_counters.stateChanges;
     m_fillMode = mode;
     gl.PolygonMode(GL_FRONT_AND_BACK, mode == FILL_POINTS ? GL_POINT : mode == FILL_WIREFRAME ? GL_LINE : GL_FILL);
 }
@@ -935,6 +959,7 @@ void GLRenderDevice::setImmediateColor(float r, float g, float b, float a) {
 void GLRenderDevice::drawClientArrays(GLenum mode, const float* positions, int stride, const float* colors,
                                       int colorStride, int count) {
     if (!positions || count <= 0) return;
+    ++m_counters.drawCalls;
     releaseBoundGeometry();
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     gl.EnableClientState(GL_VERTEX_ARRAY);

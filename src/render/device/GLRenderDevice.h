@@ -116,6 +116,7 @@ public:
     uint64_t getTextureMemory() const override { return GLMemoryCounters::texture; }
     uint64_t getVertexBufferMemory() const override { return GLMemoryCounters::vertexBuffer; }
     uint64_t getIndexBufferMemory() const override { return GLMemoryCounters::indexBuffer; }
+    RenderDeviceCounters takeFrameCounters() override;
 
     void enableDepthBias(float slopeScale, float units, bool forLines) override;
     void disableDepthBias(bool forLines) override;
@@ -172,6 +173,7 @@ protected:
     void setLastError(int error) { m_lastError = error; }
 
 private:
+    RenderDeviceCounters m_counters;
     void loadModelView();
     void releaseGL();
     void updatePipelineBinding();

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include "render/device/RenderDeviceCounters.h"
 
 class IRenderDevice {
 public:
@@ -119,6 +120,9 @@ public:
     virtual uint64_t getTextureMemory() const = 0;
     virtual uint64_t getVertexBufferMemory() const = 0;
     virtual uint64_t getIndexBufferMemory() const = 0;
+    // The counters since the last call, which starts them again (devices
+    // that do not count give zeros).
+    virtual RenderDeviceCounters takeFrameCounters() { return RenderDeviceCounters(); }
 
     virtual void enableDepthBias(float slopeScale, float units, bool forLines) = 0;
     virtual void disableDepthBias(bool forLines) = 0;
