@@ -43,6 +43,8 @@ private:
     std::unique_ptr<I3DLoader> m_loader;
     class KeyRecorder;
     std::unique_ptr<KeyRecorder> m_recorder;
+    class TerrainServices;
+    std::unique_ptr<TerrainServices> m_terrain;
     int m_scenes = 0;
     int m_views = 0;
 };
