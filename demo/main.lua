@@ -1,5 +1,6 @@
--- The demo game: a small lit courtyard to walk through. The gold ball hums
--- when you come near it; a bed of reeds sways by the red lamp.
+-- The demo game: a small lit courtyard among hills to walk through. The
+-- gold ball hums when you come near it; a bed of reeds sways by the red
+-- lamp; out on the hills you walk on the terrain and can plant flowers.
 -- Controls (also on screen; H hides them):
 --   W/S or Up/Down      walk forward and back
 --   A/D                 step sideways
@@ -8,6 +9,7 @@
 --   Q/E                 rise and sink
 --   C                   ring a bell
 --   K                   set the sculpture turning (and stop it)
+--   P                   plant red flowers ahead (Shift: yellow)
 --   F                   fog on and off
 --   G                   sun shadows on and off
 --   F2                  frame rate
@@ -35,9 +37,11 @@ local state = {
     chime = 0,
     sculptureTurn = 0,
     turning = false,
+    hills = 0, flowers = 0,
 }
 
 local function applyFog()
+    -- The sky takes the fog's colour, so that the far hills fade into it.
     if state.fog then
         setFog("linear", 25, 110, SKY[1], SKY[2], SKY[3])
     else
@@ -124,6 +128,9 @@ function init()
     setKeyboardAxisMapping(RISE_AXIS, Input.KEY_q, Input.KEY_e)
     applyMouseLook()
     -- The sculpture's turn, a looping clip of the scene, waits for K.
+    -- The hills and their flower layer, for walking on and planting.
+    state.hills = getChild(root, "hills")
+    if state.hills ~= 0 then state.flowers = getChild(state.hills, "flowers") end
     local sculpture = getChild(getChild(root, "objects"), "sculpture")
     state.sculptureTurn = getAnimCharacterSet(sculpture)
     if state.sculptureTurn ~= 0 then
@@ -157,6 +164,12 @@ function update(dt)
     local step = MOVE_SPEED * seconds
     state.x = state.x + (fx * forward + sx * side) * step
     state.z = state.z + (fz * forward + sz * side) * step
+    -- Out on the hills the eyes stay above the ground (the terrain's heights
+    -- are in its node's space, one metre below the world's).
+    if state.hills ~= 0 then
+        local ground = getTerrainHeightAtWorldPos(state.hills, state.x, 0, state.z) - 1
+        state.y = math.max(state.y, ground + 1.7)
+    end
     placeCamera()
 end
 
@@ -166,7 +179,8 @@ function draw()
     renderText(0.01, 0.34, 0.022,
                "W/S, Up/Down: walk    A/D: step aside    Left/Right: turn\n" ..
                "mouse: look (M: " .. (state.mouseLook and "free" or "capture") .. " the pointer)    Q/E: rise/sink\n" ..
-               "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture    F: fog " ..
+               "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture\n" ..
+               "P: plant flowers ahead (Shift: yellow)    F: fog " ..
                (state.fog and "on" or "off") .. "    G: shadows " .. (getShadowQuality() > 0 and "on" or "off") .. "\n" ..
                "F2: frame rate    `: console    H: hide help    Esc: quit")
 end
@@ -192,6 +206,13 @@ function keyEvent(unicode, sym, modifier, isDown)
     elseif sym == Input.KEY_k and state.sculptureTurn ~= 0 then
         state.turning = not state.turning
         if state.turning then enableAnimTrack(state.sculptureTurn, 0) else disableAnimTrack(state.sculptureTurn, 0) end
+    elseif sym == Input.KEY_p and state.flowers ~= 0 then
+        -- A 6 x 6 m square 8 m ahead: channel value 1 is red, 2 yellow
+        -- (the low two modifier bits are the Shift keys).
+        local fx, fz = -math.sin(state.yaw), -math.cos(state.yaw)
+        local cx, cz = state.x + fx * 8 - 3, state.z + fz * 8 - 3
+        local colour = (modifier % 4 ~= 0) and 2 or 1
+        setDensityParallelogram(state.flowers, cx, cz, 6, 0, 0, 6, 0, 2, colour)
     end
 end
 

@@ -41,6 +41,7 @@
 #include "scenegraph/SceneSetup.h"
 #include "scenegraph/animation/CharacterSetDebug.h"
 #include "script/LuaScriptSystem.h"
+#include "terrain/TerrainStatistics.h"
 
 #include <cstdlib>
 #include <vector>
@@ -170,9 +171,11 @@ void EngineApplication::construct() {
     }
     if (!checkScriptErrors(true)) return;
     // 11.6 Physics commands arrive with physics.
-    // 11.7 Engine-wide texture filtering (the per-pixel lighting switch
-    // arrives with terrain).
+    // 11.7 Engine-wide texture filtering and terrain lighting: the switch is
+    // off only when the key is present and not "true".
     TextureSettings& textures = engine.getTextureSettings();
+    const char* const perPixelKey = "game.graphic.scalability.terrain.perPixelLighting";
+    if (config && config->getString(perPixelKey)) engine.setTerrainPerPixelLightingOff(!config->getBool(perPixelKey));
     textures.trilinear = config && config->getBool("game.graphic.display.filter.trilinear");
     textures.anisotropy = config ? config->getFloat("game.graphic.opengl.filter.anisotropy") : 0.0f;
     // 11.8 The default camera, active under the root.
@@ -282,6 +285,12 @@ void EngineApplication::addRendererCommands() {
     m_console->addCommand(ConsoleCommand::function(
         "listCharacterSets", "Print the character sets with their tracks",
         [](const std::vector<std::string>&) { return charactersetdebug::describeAll(); }));
+    m_console->addCommand(ConsoleCommand::boolean("terrainDebug",
+                                                  "Draws the terrain patches' outlines, coloured by level of detail",
+                                                  &EngineManager::instance().terrainDebugSwitch(), true));
+    m_console->addCommand(ConsoleCommand::function(
+        "terrainStats", "Terrain patches per level of detail and detail cells of the last frame",
+        [renderer](const std::vector<std::string>&) { return terrainstatistics::describe(renderer->getStatistics()); }));
 }
 
 float EngineApplication::aspectRatio() const {

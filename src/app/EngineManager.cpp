@@ -36,6 +36,9 @@
 #include "script/CoreScriptFunctions.h"
 #include "script/LuaScriptSystem.h"
 #include "script/Script.h"
+#include "terrain/DensityMap.h"
+#include "terrain/TerrainElements.h"
+#include "terrain/TerrainShaders.h"
 
 struct EngineManager::Subsystems {
     // init
@@ -46,6 +49,7 @@ struct EngineManager::Subsystems {
     std::unique_ptr<ShaderBuilder> shaderBuilder;
     std::unique_ptr<TextureFont> defaultFont;
     std::unique_ptr<MaterialCache> materialCache;
+    std::unique_ptr<TerrainShaders> terrainShaders;
     std::unique_ptr<AudioSourcePass> audioSourcePass;  // outlives the renderer that calls it
     std::unique_ptr<SceneRenderer> sceneRenderer;
     std::unique_ptr<I3DLoader> sceneLoader;
@@ -82,6 +86,20 @@ const I3DLoader* EngineManager::getSceneLoader() const {
     return m_subsystems ? m_subsystems->sceneLoader.get() : nullptr;
 }
 I3DLoader* EngineManager::getSceneLoader() { return m_subsystems ? m_subsystems->sceneLoader.get() : nullptr; }
+TerrainShaders* EngineManager::getTerrainShaders() {
+    return m_subsystems ? m_subsystems->terrainShaders.get() : nullptr;
+}
+unsigned EngineManager::getRenderFrame() const {
+    SceneRenderer* renderer = getSceneRenderer();
+    return renderer ? renderer->getFrameCounter() : 0;
+}
+DebugLineList* EngineManager::getTerrainDebugLines() {
+    SceneRenderer* renderer = getSceneRenderer();
+    return m_terrainDebug && renderer ? &renderer->getDebugLines() : nullptr;
+}
+void EngineManager::setTerrainPerPixelLightingOff(bool off) {
+    if (TerrainShaders* shaders = getTerrainShaders()) shaders->setVertexLighting(off);
+}
 TextureFont* EngineManager::getDefaultFont() const {
     return m_subsystems ? m_subsystems->defaultFont.get() : nullptr;
 }
@@ -127,6 +145,7 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
     registerScriptResourceLoader(scripts);
     registerTextureResourceLoader(m_textureSettings);
     registerSampleResourceLoaders(*this);
+    registerDensityMapResourceLoader();
 
     // 7. Script classes and their methods, then the global functions; each
     // layer gets the engine services it needs.
@@ -169,6 +188,7 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     if (!s.defaultFont) return false;
     if (m_renderWindow) m_renderWindow->addEventListener(this);
     s.materialCache = std::make_unique<MaterialCache>(renderDevice, s.shaderBuilder.get());
+    s.terrainShaders = std::make_unique<TerrainShaders>(s.shaderBuilder.get(), false);
     s.audioSourcePass = std::make_unique<AudioSourcePass>();
     s.sceneRenderer = std::make_unique<SceneRenderer>(renderDevice, s.shaderBuilder.get());
     s.sceneRenderer->setAudioPass(s.audioSourcePass.get());
@@ -178,6 +198,8 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     loadServices.scriptSystem = s.scriptSystem.get();
     s.sceneLoader = std::make_unique<I3DLoader>(loadServices);
     s.sceneLoader->setHandler({i3d::K_AUDIOSOURCE}, [this] { return makeAudioSourceElementHandler(*this); });
+    s.sceneLoader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
+                              [this] { return makeTerrainElementHandler(*this); });
     // The render context with its root node.
     createSceneRoot();
     if (m_renderWindow)

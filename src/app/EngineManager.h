@@ -10,6 +10,7 @@
 #include "render/device/IRenderWindowEventListener.h"
 #include "render/scene/ISceneRendererServices.h"
 #include "scenegraph/ISceneServices.h"
+#include "terrain/ITerrainServices.h"
 
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ class LuaScriptSystem;
 class MaterialCache;
 class SceneRenderer;
 class ShaderBuilder;
+class TerrainShaders;
 class TextureFont;
 class XMLConfigFile;
 
@@ -38,7 +40,8 @@ class EngineManager : public IRenderWindowEventListener,
                       public IAudioServices,
                       public IRenderServices,
                       public ISceneServices,
-                      public ISceneRendererServices {
+                      public ISceneRendererServices,
+                      public ITerrainServices {
 public:
     static EngineManager& instance();
 
@@ -102,6 +105,19 @@ public:
 
     const std::string& getTerrainLoadDirectory() const { return m_terrainLoadDirectory; }
     void setTerrainLoadDirectory(const std::string& directory) { m_terrainLoadDirectory = directory; }
+
+    // ---- terrain ----
+    TerrainShaders* getTerrainShaders() override;
+    float getTerrainLodDistanceCoeff() const override { return m_gpuProfile.terrainLodDistanceCoeff; }
+    float getFoliageViewDistanceCoeff() const override { return m_gpuProfile.foliageViewDistanceCoeff; }
+    float getTerrainClockMs() const override { return static_cast<float>(m_frameTimer.getTotalTime()); }
+    unsigned getRenderFrame() const override;
+    DebugLineList* getTerrainDebugLines() override;
+    // The engine-wide switch of game.graphic.scalability.terrain.perPixelLighting
+    // (start-up sets it; terrain shaders built afterwards light per vertex).
+    void setTerrainPerPixelLightingOff(bool off);
+    // The console switch drawing the terrains' patch outlines.
+    bool& terrainDebugSwitch() { return m_terrainDebug; }
     float getMasterVolume() const { return m_masterVolume; }
 
 private:
@@ -131,5 +147,6 @@ private:
     StatsOverlayStack m_statsOverlays;
     PhysicsStats* m_physicsStats = nullptr;  // owned by the stack
     bool m_quitRequested = false;
+    bool m_terrainDebug = false;
     float m_masterVolume = 1.0f;
 };

@@ -13,6 +13,7 @@
 #include "scenegraph/SceneLoaderScriptFunctions.h"
 #include "scenegraph/ScenegraphScriptFunctions.h"
 #include "script/CoreScriptFunctions.h"
+#include "terrain/TerrainScriptFunctions.h"
 
 namespace {
 void group(IScriptGroupListener* listener, const char* title) {
@@ -34,6 +35,8 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     registerAudioScriptFunctions(system, engine);
     group(listener, "Scene sounds");
     registerAudioSourceScriptFunctions(system, engine);
+    group(listener, "Terrain");
+    registerTerrainScriptFunctions(system);
     group(listener, "Text and overlays");
     registerTextScriptFunctions(system, engine);
     group(listener, "Materials");

@@ -4,8 +4,15 @@
 #include <cmath>
 
 void DebugLineList::addLine(const Vector3& a, const Vector3& b) {
+    static const float kYellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+    addLine(a, b, kYellow);
+}
+
+void DebugLineList::addLine(const Vector3& a, const Vector3& b, const float* rgba) {
     m_points.push_back(a);
     m_points.push_back(b);
+    m_colors.insert(m_colors.end(), rgba, rgba + 4);
+    m_colors.insert(m_colors.end(), rgba, rgba + 4);
 }
 
 int DebugLineList::sphereSegments(float radius) {

@@ -24,7 +24,8 @@ void i3d::installStandardElementHandlers(I3DLoader& loader) {
     loader.setHandler({K_USERATTRIBUTE, K_ATTRIBUTE}, makeUserAttributeHandler);
     loader.setHandler({K_CHARACTERSET, K_ANIMATIONSET, K_CLIP, K_KEYFRAMES, K_KEYFRAME}, makeAnimationHandler);
     loader.setHandler({K_NURBSCURVE, K_PRECIPITATION, K_NAVMESH_DEF, K_ENCRYPTED_NAVMESH, K_PARTICLESYSTEM,
-                       K_DYNAMIC, K_AUDIOSOURCE, K_TERRAIN, K_NAVMESH_NODE},
+                       K_DYNAMIC, K_AUDIOSOURCE, K_TERRAIN, K_NAVMESH_NODE, K_FOLIAGELAYER, K_FOLIAGEMULTILAYER,
+                       K_FOLIAGESUBLAYER},
                       makeSkippedElementHandler);
 }
 

@@ -64,6 +64,11 @@ void Shape::setShaderParameter(const std::string& name, const float* values) {
     std::copy(values, values + 4, v.begin());
 }
 
+void Shape::setCustomTexture(const std::string& name, ITextureObject* texture) {
+    if (texture) m_customTextures[name] = texture;
+    else m_customTextures.erase(name);
+}
+
 void Shape::unbindSkin(bool boneDying, const Entity* dyingBone) {
     if (!m_bones.empty()) {
         if (!(boneDying && m_boneEntities[0] == dyingBone)) m_bones[0]->removeWorldTransformListener(this);

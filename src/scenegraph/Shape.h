@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class ITextureObject;
+
 // The renderer's per-shape cache; the shape owns it and marks it stale.
 class ShapeRenderObject {
 public:
@@ -55,6 +57,14 @@ public:
 
     void setShaderParameter(const std::string& name, const float* values);
     const std::map<std::string, std::array<float, 4>>& getShaderParameters() const { return m_shaderParameters; }
+    // A texture of this shape's own for a custom texture name of its
+    // material's custom shader (not owned; null removes it).
+    void setCustomTexture(const std::string& name, ITextureObject* texture);
+    const std::map<std::string, ITextureObject*>& getCustomTextures() const { return m_customTextures; }
+    // The custom shader variant (1 ... 15) this shape's custom shaders are
+    // drawn with; 0 for their default code.
+    void setCustomShaderVariant(int variant) { m_customShaderVariant = static_cast<uint8_t>(variant); }
+    int getCustomShaderVariant() const { return m_customShaderVariant; }
 
     // Binds the shape to its bones (see the bone matrices below); a null
     // bone unbinds it.
@@ -82,6 +92,8 @@ private:
     std::unique_ptr<ShapeRenderObject> m_renderObject;
     bool m_renderObjectStale = true;
     std::map<std::string, std::array<float, 4>> m_shaderParameters;
+    std::map<std::string, ITextureObject*> m_customTextures;
+    uint8_t m_customShaderVariant = 0;
     std::vector<RawTransformGroup*> m_bones;
     std::vector<Entity*> m_boneEntities;  // the same objects, compared when one dies
     std::vector<Matrix4> m_inverseBind;

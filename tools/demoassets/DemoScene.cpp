@@ -125,6 +125,10 @@ std::string sceneText() {
     for (int i = 0; i < 7; ++i)
         s << "    <File fileId=\"" << i + 1 << "\" filename=\"textures/" << files[i] << "\"/>\n";
     s << "    <File fileId=\"8\" filename=\"sounds/hum.wav\"/>\n";
+    const char* terrainFiles[] = {"terrain/height.png", "textures/rock.png", "terrain/grass_weights.png",
+                                  "terrain/rock_weights.png", "terrain/flowers.png", "shaders/flowers.xml"};
+    for (int i = 0; i < 6; ++i)
+        s << "    <File fileId=\"" << i + 9 << "\" filename=\"" << terrainFiles[i] << "\"/>\n";
     s << "  </Files>\n  <Materials>\n"
       << "    <Material name=\"grass\" materialId=\"1\" specularColor=\"0.05 0.05 0.05\" cosPower=\"10\">"
          "<Texture fileId=\"5\"/><Normalmap fileId=\"4\"/></Material>\n"
@@ -142,6 +146,7 @@ std::string sceneText() {
       << "    <Material name=\"lampGlow\" materialId=\"8\" diffuseColor=\"1 1 1 1\" emissiveColor=\"1 0.9 0.6\"/>\n"
       << "    <Material name=\"bronze\" materialId=\"9\" diffuseColor=\"0.55 0.35 0.2 1\" specularColor=\"1 0.8 0.6\" "
          "cosPower=\"40\"/>\n"
+      << "    <Material name=\"flowers\" materialId=\"10\" diffuseColor=\"1 1 1 0.99\" customShaderId=\"14\"/>\n"
       << "  </Materials>\n  <Shapes>\n";
     writeMesh(s, "ground", 1, quad(60.0f, 24.0f));
     writeMesh(s, "box", 2, box(1.0f, 1.0f, 1.0f));
@@ -189,6 +194,21 @@ std::string sceneText() {
       << "      <Light name=\"spotGreen\" type=\"spot\" diffuseColor=\"0.3 1 0.4\" translation=\"-8 7 -10\" "
          "rotation=\"-60 -30 0\" range=\"16\" coneAngle=\"35\"/>\n"
       << "    </TransformGroup>\n"
+      // Hills around the courtyard: grass below, rock on the heights, and
+      // flower patches on the slopes painted from a density map (red is
+      // channel 1, yellow channel 2), seen from afar as colours of the
+      // terrain's LOD texture.
+      << "    <TerrainTransformGroup name=\"hills\" translation=\"0 -1 0\" heightMapId=\"9\" unitsPerPixel=\"4\" "
+         "heightScale=\"655.35\" patchSize=\"17\" maxLODDistance=\"260\" lodBlendStart=\"70\" lodBlendEnd=\"160\" "
+         "lodTextureSize=\"128\" dynamicLodTexture=\"true\" globalLayerWeight=\"0\">\n"
+      << "      <Layers>\n"
+      << "        <Layer name=\"grass\" detailMapId=\"5\" weightMapId=\"11\" unitSize=\"6\"/>\n"
+      << "        <Layer name=\"rock\" detailMapId=\"10\" weightMapId=\"12\" unitSize=\"10\"/>\n"
+      << "        <DetailLayer name=\"flowers\" materialId=\"10\" densityMapId=\"13\" numDensityMapChannels=\"2\" "
+         "densityMapShaderName=\"densityMask\" cellSize=\"32\" viewDistance=\"140\" terrainOffset=\"0.4\" "
+         "distanceColors=\"0.85 0.12 0.15;0.95 0.8 0.15;0.9 0.45 0.15\"/>\n"
+      << "      </Layers>\n"
+      << "    </TerrainTransformGroup>\n"
       << "    <Camera name=\"playerCamera\" fov=\"60\" nearClip=\"0.1\" farClip=\"300\" translation=\"0 1.7 8\"/>\n"
       << "  </Scene>\n"
       // The sculpture turns once every eight seconds (K starts and stops it).

@@ -132,6 +132,19 @@ ImageData grass(int size) {
     return d;
 }
 
+ImageData rock(int size) {
+    ImageData d = blank(size, 3);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float n = noise(x, y, 8, size) * 0.5f + noise(x, y, 32, size) * 0.35f + noise(x, y, 2, size) * 0.15f;
+            unsigned char* p = &d.data[(static_cast<size_t>(y) * size + x) * 3];
+            p[0] = byte(0.38f + n * 0.3f);
+            p[1] = byte(0.35f + n * 0.27f);
+            p[2] = byte(0.31f + n * 0.22f);
+        }
+    return d;
+}
+
 ImageData leaf(int size) {
     ImageData d = blank(size, 4);
     for (int y = 0; y < size; ++y)
@@ -174,6 +187,7 @@ bool writeAll(const std::string& folder) {
         {"bricks_normal.png", bricksNormalMap(256)},
         {"bumps_normal.png", bumpsNormalMap(256, 4)},
         {"grass.png", grass(256)},
+        {"rock.png", rock(256)},
         {"leaf.png", leaf(128)},
         {"glass.png", glass(64, 0.25f)},
     };

@@ -17,6 +17,8 @@ ImageData bricksNormalMap(int size);
 ImageData bumpsNormalMap(int size, int bumps);
 // Grass-like noise in greens.
 ImageData grass(int size);
+// Weathered rock in greys and browns.
+ImageData rock(int size);
 // A leaf mask: RGBA with alpha 0 outside a leaf shape (for alpha testing).
 ImageData leaf(int size);
 // Horizontal colour stripes with alpha falling from 1 to `minAlpha`.

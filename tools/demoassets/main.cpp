@@ -1,9 +1,11 @@
 // demoassets <folder>: writes the demo game's textures into <folder>/textures/,
-// its sounds into <folder>/sounds/, its scene file as <folder>/scene.i3d and
-// its creature as <folder>/creature.i3d.
+// its sounds into <folder>/sounds/, its terrain maps into <folder>/terrain/,
+// its shaders into <folder>/shaders/, its scene file as <folder>/scene.i3d and
+// its creatures as <folder>/creature.i3d.
 
 #include "DemoCreature.h"
 #include "DemoScene.h"
+#include "DemoTerrain.h"
 #include "DemoSounds.h"
 #include "DemoTextures.h"
 #include "base/io/FileSystem.h"
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     mkdir((folder + "textures").c_str(), 0755);
     mkdir((folder + "sounds").c_str(), 0755);
+    mkdir((folder + "terrain").c_str(), 0755);
+    mkdir((folder + "shaders").c_str(), 0755);
     // Images are written through the file system.
     FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 0));
     std::ofstream scene(folder + "scene.i3d", std::ios::binary);
@@ -46,6 +50,10 @@ int main(int argc, char** argv) {
     }
     if (!demosounds::writeAll(folder + "sounds/")) {
         std::fprintf(stderr, "demoassets: could not write the sounds into %ssounds/\n", folder.c_str());
+        return 1;
+    }
+    if (!demoterrain::writeAll(folder)) {
+        std::fprintf(stderr, "demoassets: could not write the terrain into %s\n", folder.c_str());
         return 1;
     }
     if (!demotextures::writeAll(folder + "textures/")) {

@@ -17,6 +17,10 @@
 #include "scenegraph/SceneLoadServices.h"
 #include "scenegraph/Shape.h"
 #include "scenegraph/TransformGroup.h"
+#include "terrain/DensityMap.h"
+#include "terrain/ITerrainServices.h"
+#include "terrain/TerrainElements.h"
+#include "terrain/TerrainShaders.h"
 
 #include <algorithm>
 #include <set>
@@ -66,6 +70,27 @@ private:
     std::set<ShaderKey> m_seen;
 };
 
+// Terrains are built as the engine builds them, with per-pixel lighting
+// (the engine's default), so that their patches and detail cells ask for
+// the programs a run asks for.
+class ShaderCacheBuilder::TerrainServices : public ITerrainServices {
+public:
+    TerrainServices(IRenderDevice* device, ShaderBuilder* builder, const SceneRenderer& renderer)
+        : m_device(device), m_shaders(builder, false), m_renderer(renderer) {}
+    IRenderDevice* getRenderDevice() const override { return m_device; }
+    TerrainShaders* getTerrainShaders() override { return &m_shaders; }
+    float getTerrainLodDistanceCoeff() const override { return 1.0f; }
+    float getFoliageViewDistanceCoeff() const override { return 1.0f; }
+    float getTerrainClockMs() const override { return static_cast<float>(m_renderer.getFrameCounter()) * 16.0f; }
+    unsigned getRenderFrame() const override { return m_renderer.getFrameCounter(); }
+    DebugLineList* getTerrainDebugLines() override { return nullptr; }
+
+private:
+    IRenderDevice* m_device;
+    TerrainShaders m_shaders;
+    const SceneRenderer& m_renderer;
+};
+
 ShaderCacheBuilder::ShaderCacheBuilder() = default;
 
 ShaderCacheBuilder::~ShaderCacheBuilder() {
@@ -75,6 +100,7 @@ ShaderCacheBuilder::~ShaderCacheBuilder() {
     RenderContext::instance().reset();
     ResourceManager::instance().shutdown();
     m_loader.reset();
+    m_terrain.reset();
     m_renderer.reset();
     m_materials.reset();
     m_recorder.reset();
@@ -103,6 +129,7 @@ bool ShaderCacheBuilder::open(const std::string& outputFolder, std::string& erro
     static TextureSettings textures;
     textures.device = m_device.get();
     registerTextureResourceLoader(textures);
+    registerDensityMapResourceLoader();
     m_builder = ShaderBuilder::create(m_device.get(), outputFolder, SceneRenderer::kColorShadowMaps);
     if (!m_builder) {
         error = "the engine's shader library cannot be read";
@@ -117,6 +144,9 @@ bool ShaderCacheBuilder::open(const std::string& outputFolder, std::string& erro
     services.renderDevice = m_device.get();
     services.materialFactory = m_materials.get();
     m_loader = std::make_unique<I3DLoader>(services);
+    m_terrain = std::make_unique<TerrainServices>(m_device.get(), m_builder.get(), *m_renderer);
+    m_loader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
+                         [this] { return makeTerrainElementHandler(*m_terrain); });
     return true;
 }
 

@@ -51,6 +51,8 @@ private:
     class KeyRecorder;
     std::unique_ptr<KeyRecorder> m_recorder;
     std::vector<std::unique_ptr<TransformGroup>> m_roots;  // the scenes added
+    class TerrainServices;
+    std::unique_ptr<TerrainServices> m_terrain;
     int m_scenes = 0;
     int m_views = 0;
 };

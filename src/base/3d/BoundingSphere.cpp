@@ -3,7 +3,9 @@
 #include "base/3d/BoundingAxisAlignedBox.h"
 #include "base/3d/CullingBody.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 void BoundingSphere::copy(const BoundingVolume& other) {
@@ -77,4 +79,26 @@ bool BoundingSphere::containsPoint(const Vector3& p) const {
 void BoundingSphere::transform(const Matrix4& m) {
     m_center = m.transformPoint(m_center);
     m_radius *= m.getMaxAxisScale();
+}
+
+BoundingSphere BoundingSphere::aroundPoints(const void* first, size_t count, size_t strideBytes) {
+    if (!first || count == 0) return BoundingSphere();
+    const unsigned char* bytes = static_cast<const unsigned char*>(first);
+    auto point = [&](size_t i) {
+        Vector3 p;
+        std::memcpy(&p.x, bytes + i * strideBytes, 3 * sizeof(float));
+        return p;
+    };
+    Vector3 lo = point(0), hi = lo;
+    for (size_t i = 1; i < count; ++i) {
+        const Vector3 p = point(i);
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
+        }
+    }
+    const Vector3 centre = (lo + hi) * 0.5f;
+    float farthest = 0.0f;
+    for (size_t i = 0; i < count; ++i) farthest = std::max(farthest, (point(i) - centre).lengthSquared());
+    return BoundingSphere(centre, std::sqrt(farthest));
 }

@@ -1,11 +1,16 @@
 #pragma once
 #include "base/3d/BoundingVolume.h"
 
+#include <cstddef>
+
 // A sphere; radius 0 marks it empty for merging.
 class BoundingSphere : public BoundingVolume {
 public:
     BoundingSphere() : BoundingVolume(SPHERE) {}
     BoundingSphere(const Vector3& center, float radius) : BoundingVolume(SPHERE), m_center(center), m_radius(radius) {}
+    // Centred on the box of `count` points (three floats each, `strideBytes`
+    // apart), reaching the farthest of them.
+    static BoundingSphere aroundPoints(const void* first, size_t count, size_t strideBytes);
     BoundingSphere(const BoundingSphere& o) : BoundingVolume(o), m_center(o.m_center), m_radius(o.m_radius) {}
     BoundingSphere& operator=(const BoundingSphere& o) {
         m_center = o.m_center;

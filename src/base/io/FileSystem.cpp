@@ -43,6 +43,17 @@ bool FileSystem::readFile(const std::string& path, std::vector<char>& contents) 
     return true;
 }
 
+bool FileSystem::writeFileAtomically(const std::string& path, const std::string& data) {
+    const bool absolute = pathutil::isAbsolutePath(path);
+    for (const auto& loader : m_loaders) {
+        const auto* native = dynamic_cast<const NativeFileLoader*>(loader.get());
+        std::string hostPath;
+        if (native && native->resolveForWriting(path, absolute, hostPath))
+            return platform::writeFileAtomically(hostPath, data);
+    }
+    return false;
+}
+
 int FileSystem::getFiles(const std::string& path, const FileCallback& callback) {
     if (!callback) return 0;
     std::string hostPath;

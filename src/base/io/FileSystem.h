@@ -23,6 +23,10 @@ public:
     File* openFile(const std::string& path, int mode);
     // Reads a whole file through the loaders; false when it cannot be opened.
     bool readFile(const std::string& path, std::vector<char>& contents);
+    // Replaces a file with `data` atomically (a temporary file renamed over
+    // it), in the host folder a write through openFile would use. False,
+    // leaving any old file as it was, when no folder takes it.
+    bool writeFileAtomically(const std::string& path, const std::string& data);
 
     // Lists a host folder (never an archive) and calls `callback` with each
     // entry's name and whether it is a folder, in host order. A relative

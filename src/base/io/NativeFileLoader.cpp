@@ -15,6 +15,13 @@ bool NativeFileLoader::resolveExisting(const std::string& path, bool isAbsolute,
     return isAbsolute ? resolver.resolve(normalized, hostPath) : resolver.resolve(m_basePath, normalized, hostPath);
 }
 
+bool NativeFileLoader::resolveForWriting(const std::string& path, bool isAbsolute, std::string& hostPath) const {
+    if (path.empty()) return false;
+    const std::string normalized = pathutil::normalizePath(path);
+    return CaseInsensitivePathResolver::instance().resolveForWriting(isAbsolute ? normalized : m_basePath + normalized,
+                                                                     hostPath);
+}
+
 File* NativeFileLoader::openFile(const std::string& path, int mode, bool isAbsolute) {
     if (path.empty()) return nullptr;
     const std::string normalized = pathutil::normalizePath(path);
@@ -22,7 +29,7 @@ File* NativeFileLoader::openFile(const std::string& path, int mode, bool isAbsol
     std::string hostPath;
     bool found;
     if ((mode & File::Write) != 0)
-        found = resolver.resolveForWriting(isAbsolute ? normalized : m_basePath + normalized, hostPath);
+        found = resolveForWriting(path, isAbsolute, hostPath);
     else if (isAbsolute)
         found = resolver.resolve(normalized, hostPath);
     else

@@ -16,6 +16,10 @@ public:
     // absolute), when such a file or folder exists.
     bool resolveExisting(const std::string& path, bool isAbsolute, std::string& hostPath) const;
 
+    // The host path a write of `path` through this loader goes to; false
+    // when its folder does not exist.
+    bool resolveForWriting(const std::string& path, bool isAbsolute, std::string& hostPath) const;
+
 private:
     std::string m_basePath;
     unsigned m_priority;

@@ -86,6 +86,9 @@ void RenderQueue::addItems(const RenderStage& stage, const VisibleShape& v, cons
         if ((flags & Shape::VERTEX_COLORS) || (geometry->getAttributeFlags() & Geometry::ATTRIBUTE_COLORS))
             key.w[2] |= ShaderKey::VERTEX_COLOR;
         if (settings.depthBlendRendering) key.w[3] |= ShaderKey::DEPTH_BLEND_MAP_RENDERING;
+        // A shape may draw its custom shader's code with one of its variants.
+        if (shape->getCustomShaderVariant() && key.getCustomShaderIndex())
+            key.setCustomShader(key.getCustomShaderIndex(), shape->getCustomShaderVariant());
         Shader* vs = nullptr;
         Shader* fs = nullptr;
         if (!settings.shaders || !settings.shaders->findShaders(key, vs, fs) || !vs || !fs) continue;

@@ -120,12 +120,12 @@ void SceneRenderer::render(int width, int height, float aspect) {
     profiler.closeSection(profilersection::RenderGeometry);
 
     profiler.openSection(profilersection::DebugRendering);
-    // Lines come from the debug view or from console switches of their own.
+    // Lines are only collected when someone asked for them (the debug
+    // view, or a subsystem's own debug switch).
     if (m_debugLines.getLineCount() > 0) {
         const std::vector<Vector3>& points = m_debugLines.getPoints();
-        m_device->setImmediateColor(1.0f, 1.0f, 0.0f, 1.0f);
-        m_device->drawLines(&points[0].x, sizeof(Vector3), nullptr, 0, static_cast<int>(m_debugLines.getLineCount()),
-                            1.0f);
+        m_device->drawLines(&points[0].x, sizeof(Vector3), m_debugLines.getColors().data(), 4 * sizeof(float),
+                            static_cast<int>(m_debugLines.getLineCount()), 1.0f);
     }
     m_debugLines.clear();
     profiler.closeSection(profilersection::DebugRendering);

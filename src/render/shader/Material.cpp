@@ -242,9 +242,15 @@ ShaderKey Material::getStageKey(const MaterialStageSwitches& stage, int level, i
         if (stage.refractionOnly) w0 |= f & ShaderKey::REFRACTION_MAP;
         key.w[0] = w0;
     }
-    if (m_customShader && level >= 0 && level < m_customShader->getNumLevels())
-        key.setCustomShader(m_customShader->getLevels()[level].builderIndex, 0);
+    const int customIndex = getCustomShaderIndex(level);
+    if (customIndex > 0) key.setCustomShader(customIndex, 0);
     return key;
+}
+
+int Material::getCustomShaderIndex(int level) const {
+    if (m_customShader && level >= 0 && level < m_customShader->getNumLevels())
+        return m_customShader->getLevels()[level].builderIndex;
+    return 0;
 }
 
 int Material::getSortId(const MaterialStageSwitches& stage, int level) const {
@@ -341,10 +347,14 @@ void Material::bind(Shader* vertexShader, Shader* fragmentShader, const Material
         if (fs->usesSampler(REFLECTION_MAP)) m_reflectionUnit = unit++;
         if (fs->usesSampler(REFRACTION_MAP)) m_device->setTexture(unit++, frame.refractionTexture);
         if (fs->usesSampler(DEPTH_BLEND_MAP)) m_depthBlendUnit = unit++;
+        m_customUnits.clear();
+        m_customOverridden = false;
         if (m_customShader && level >= 0 && level < static_cast<int>(m_levels.size())) {
             const std::vector<int>& maps = m_levels[level].textureMaps;
+            m_customUnits.assign(maps.size(), -1);
             for (size_t i = 0; i < maps.size(); ++i) {
                 if (!fs->usesCustomTexture(static_cast<int>(i))) continue;
+                m_customUnits[i] = unit;
                 if (maps[i] >= 0) {
                     bindMap(m_customMaps[maps[i]], m_customMapWraps[maps[i]]);
                 } else {
@@ -515,6 +525,26 @@ void Material::writeObjectValues(Shader* shader, IShaderParameters* block, const
 
 void Material::setParameters(const MaterialObjectState& object, const MaterialFrameState& frame) {
     if (m_device && m_fragmentShader) {
+        // A shape's own textures for custom texture names (per drawn object,
+        // like its parameter overrides); the material's maps come back for
+        // the next object without them.
+        const auto* overrides = object.shape ? &object.shape->getCustomTextures() : nullptr;
+        const bool overriding = overrides && !overrides->empty();
+        if ((overriding || m_customOverridden) && m_customShader && m_level >= 0 &&
+            m_level < m_customShader->getNumLevels()) {
+            const std::vector<std::string>& names = m_customShader->getLevels()[m_level].textures;
+            for (size_t i = 0; i < m_customUnits.size() && i < names.size(); ++i) {
+                if (m_customUnits[i] < 0) continue;
+                const int map = m_levels[m_level].textureMaps[i];
+                ITextureObject* texture = map >= 0 ? objectOf(m_customMaps[map]) : nullptr;
+                if (overriding) {
+                    auto it = overrides->find(names[i]);
+                    if (it != overrides->end()) texture = it->second;
+                }
+                m_device->setTexture(m_customUnits[i], texture);
+            }
+            m_customOverridden = overriding;
+        }
         if (m_reflectionUnit >= 0) m_device->setTexture(m_reflectionUnit, object.reflectionTexture);
         if (m_depthBlendUnit >= 0) m_device->setTexture(m_depthBlendUnit, object.depthBlendTexture);
         if (m_fragmentShader->usesSampler(DEPTH_SHADOW_MAP)) {

@@ -104,6 +104,12 @@ protected:
     IRenderDevice* getDevice() const { return m_device; }
     IShaderParameters* getVertexBlock() const { return m_vertexBlock; }
     IShaderParameters* getFragmentBlock() const { return m_fragmentBlock; }
+    // The shader builder registration of a custom shader level (0: none);
+    // materials that choose their custom code otherwise override it.
+    virtual int getCustomShaderIndex(int level) const;
+    // For materials that bind further textures after the standard ones:
+    // unbind clears this many units (and the shadow map follows them).
+    void setNumBoundUnits(int units) { m_numUnits = units; }
 
 private:
     struct LevelBinding {
@@ -160,6 +166,8 @@ private:
     IShaderParameters* m_fragmentBlock = nullptr;
     int m_level = 0;
     int m_numUnits = 0;
+    std::vector<int> m_customUnits;  // per texture of the bound level: its unit, -1 when not sampled
+    bool m_customOverridden = false;  // a shape's own custom texture is bound
     int m_reflectionUnit = -1;
     int m_depthBlendUnit = -1;
 };

@@ -99,17 +99,31 @@ void ShaderBuilder::removeCustomShader(int index) {
     if (index < 1 || index > static_cast<int>(m_custom.size())) return;
     m_custom[index - 1] = CustomEntry();
     // The slot is reused: programs built for the old code must go.
+    dropPrograms(index, -1);
+}
+
+void ShaderBuilder::dropPrograms(int index, int variant) {
+    auto matches = [index, variant](const ShaderKey& key) {
+        return key.getCustomShaderIndex() == index && (variant < 0 || key.getCustomShaderVariant() == variant);
+    };
     for (auto* programs : {&m_vertex, &m_fragment})
         for (auto it = programs->begin(); it != programs->end();) {
-            if (it->first.getCustomShaderIndex() != index) {
+            if (!matches(it->first)) {
                 ++it;
                 continue;
             }
             it->second->release();
             it = programs->erase(it);
         }
-    for (auto it = m_failed.begin(); it != m_failed.end();)
-        it = it->getCustomShaderIndex() == index ? m_failed.erase(it) : std::next(it);
+    for (auto it = m_failed.begin(); it != m_failed.end();) it = matches(*it) ? m_failed.erase(it) : std::next(it);
+}
+
+void ShaderBuilder::removeCustomShaderVariant(int index, int variant) {
+    if (index < 1 || index > static_cast<int>(m_custom.size()) || !m_custom[index - 1].used) return;
+    std::vector<std::string>& variants = m_custom[index - 1].variants;
+    if (variant < 1 || variant > static_cast<int>(variants.size())) return;
+    variants[variant - 1].clear();
+    dropPrograms(index, variant);
 }
 
 const CustomShaderCode* ShaderBuilder::getCustomShader(int index) const {

@@ -59,6 +59,8 @@ public:
     const CustomShaderCode* getCustomShader(int index) const;
     // 1-based variant; 0 (logged) when 15 exist.
     int addCustomShaderVariant(int index, const std::string& code);
+    // Frees a variant's slot for reuse, with the programs built for it.
+    void removeCustomShaderVariant(int index, int variant);
 
     // The whole Cg source of a key, before preprocessing.
     std::string assembleSource(const ShaderKey& key) const;
@@ -84,6 +86,8 @@ private:
     ShaderBuilder(IRenderDevice* device, const std::string& profileCacheDirectory, bool useColorShadowMaps);
     bool loadLibrary();
     bool build(const ShaderKey& key);
+    // Drops the programs of a custom shader (of one variant; -1: all).
+    void dropPrograms(int index, int variant);
     Shader* buildProgram(const ShaderKey& key, bool vertex, const std::string& preprocessed,
                          const std::string& fileName);
     // From the read-only cache, the profile cache, or compiled and stored

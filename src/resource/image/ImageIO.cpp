@@ -34,7 +34,8 @@ bool writeWholeFile(const std::string& fileName, const std::string& bytes) {
 
 }  // namespace
 
-bool loadImage(const std::string& fileName, bool flipRequested, int skipMipLevels, ImageData& out) {
+bool loadImage(const std::string& fileName, bool flipRequested, int skipMipLevels, ImageData& out,
+               bool keepSixteenBits) {
     enum { Png, Jpeg, Dds } kind;
     if (contains(fileName, ".png"))
         kind = Png;
@@ -50,10 +51,12 @@ bool loadImage(const std::string& fileName, bool flipRequested, int skipMipLevel
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (kind == Dds) return readDds(fileName, data, bytes.size(), flipRequested, skipMipLevels, out);
 
-    const bool ok = kind == Png ? readPng(fileName, data, bytes.size(), out) : readJpeg(fileName, data, bytes.size(), out);
+    const bool ok = kind == Png ? readPng(fileName, data, bytes.size(), out, keepSixteenBits)
+                                : readJpeg(fileName, data, bytes.size(), out);
     if (!ok) return false;
     if (flipRequested) {
-        imageflip::flipRows(out.data.data(), static_cast<size_t>(out.width) * out.channels, out.height);
+        imageflip::flipRows(out.data.data(), static_cast<size_t>(out.width) * out.channels * out.componentType,
+                            out.height);
         out.flipRequested = true;
     }
     return true;

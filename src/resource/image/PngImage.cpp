@@ -49,7 +49,7 @@ void flushNothing(png_structp) {}
 
 }  // namespace
 
-bool readPng(const std::string& name, const unsigned char* bytes, size_t size, ImageData& out) {
+bool readPng(const std::string& name, const unsigned char* bytes, size_t size, ImageData& out, bool keepSixteenBits) {
     out.clear();
     if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
         logger() << "Error: '" << name << "' is not a PNG file\n";
@@ -85,7 +85,10 @@ bool readPng(const std::string& name, const unsigned char* bytes, size_t size, I
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (bitDepth < 8) png_set_packing(png);
-    if (bitDepth == 16) png_set_strip_16(png);
+    const bool sixteen = bitDepth == 16 && keepSixteenBits;
+    if (bitDepth == 16 && !sixteen) png_set_strip_16(png);
+    // Sixteen-bit samples little-endian, the order of the hosts we build for.
+    if (sixteen) png_set_swap(png);
     png_read_update_info(png, info);
 
     const int channels = png_get_channels(png, info);
@@ -94,7 +97,8 @@ bool readPng(const std::string& name, const unsigned char* bytes, size_t size, I
     // The header's size against the data: deflate cannot expand beyond its
     // ratio, and nothing beyond the decoded-size limit is allocated.
     if (!imagelimits::dimensionsOk(width, height) || channels < 1 || channels > 4 ||
-        rowBytes != static_cast<size_t>(width) * channels || total > imagelimits::kMaxDecodedBytes ||
+        rowBytes != static_cast<size_t>(width) * channels * (sixteen ? 2 : 1) ||
+        total > imagelimits::kMaxDecodedBytes ||
         total > static_cast<uint64_t>(size) * imagelimits::kMaxPngExpansion) {
         errors.message = "image size does not match the file";
         png_error(png, "image size does not match the file");
@@ -102,8 +106,8 @@ bool readPng(const std::string& name, const unsigned char* bytes, size_t size, I
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     image.channels = channels;
-    image.bitsPerChannel = 8;
-    image.componentType = ImageData::ComponentByte;
+    image.bitsPerChannel = sixteen ? 16 : 8;
+    image.componentType = sixteen ? ImageData::ComponentShort : ImageData::ComponentByte;
     image.imageFormat = channels == 1 ? ImageData::FormatLuminance
                                       : channels == 4 ? ImageData::FormatRGBA : ImageData::FormatRGB;
     image.data.resize(static_cast<size_t>(total));

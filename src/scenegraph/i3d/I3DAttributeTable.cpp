@@ -54,19 +54,24 @@ const std::vector<AttributeDoc> kFoliage = {
 };
 
 const std::vector<AttributeDoc> kDetail = {
-    {"densityMap", "file name", "", "density map file by `File` name", AttributeRef::FileName},
-    {"densityMapId", "file id", "", "density map file by `File` id", AttributeRef::FileId},
-    {"material", "material name", "", "material by name", AttributeRef::MaterialName},
-    {"materialId", "int", "", "material by id", AttributeRef::MaterialId},
-    {"numDensityMapChannels", "int", "", "channels of the density map used"},
-    {"densityMapChannelOffset", "int", "", "first channel used"},
-    {"densityMapTypeIndex", "int", "", "type index within the density map"},
-    {"densityMapShaderName", "text", "", "shader parameter name of the density map"},
-    {"cellSize", "int", "", "detail cell size"},
-    {"viewDistance", "float, metres", "", "visible up to this distance"},
-    {"terrainOffset", "float, metres", "", "height above the terrain"},
-    {"objectMask", "uint", "0xffff", "object mask"},
-    {"distanceColors", "vec3 list", "", "colours by distance"},
+    {"densityMap", "file name", "", "density map by `File` name (required unless shared): a \".trle\" file, or "
+                                    "an image whose pixels' first bytes give channels 0 to 7 (its \".trle\" twin "
+                                    "is read instead when it exists)", AttributeRef::FileName},
+    {"densityMapId", "int", "", "density map by `File` id (wins over `densityMap`)", AttributeRef::FileId},
+    {"material", "material name", "", "material by name (required)", AttributeRef::MaterialName},
+    {"materialId", "int", "", "material by id (wins over `material`)", AttributeRef::MaterialId},
+    {"numDensityMapChannels", "int", "1", "channels (bits per pixel) of the density map the layer uses"},
+    {"densityMapChannelOffset", "int", "0", "first channel the layer uses"},
+    {"densityMapTypeIndex", "int", "-1", "the layer's type index among the map's pixels; -1: none"},
+    {"densityMapShaderName", "text", "", "name of the custom texture of the material's custom shader that receives "
+                                         "each cell's channel mask (RGBA: channels 1 to 4 set)"},
+    {"cellSize", "int, metres", "64", "cell size; rounded up to a power of two of height-map pixels"},
+    {"viewDistance", "float, metres", "50", "cells are built and drawn up to this distance"},
+    {"terrainOffset", "float, metres", "0", "height of the cells above the terrain"},
+    {"objectMask", "uint", "0xffff", "object mask of the cells"},
+    {"distanceColors", "list of vec3 separated by \";\"", "",
+     "colours (0 to 1) far away for channel values 1, 2, ...; painted into a dynamic LOD texture; an entry that is "
+     "not three numbers is kept but off; at most 32"},
 };
 
 std::vector<AttributeDoc> join(std::initializer_list<const std::vector<AttributeDoc>*> parts) {
@@ -357,36 +362,44 @@ std::vector<ElementDoc> buildTable() {
                          {"volume", "float", "1", "volume (0 to 1)"},
                          {"loops", "int", "0", "times played; 0 repeats forever"}},
                         true};
-    t[K_TERRAIN] = {"A height-map terrain.",
-                    {{"name", "name", "", "name"},
-                     {"heightMap", "file name", "", "height map by `File` name", AttributeRef::FileName},
-                     {"heightMapId", "int", "", "height map by `File` id", AttributeRef::FileId},
-                     {"globalLayerMap", "file name", "", "far texture by `File` name", AttributeRef::FileName},
-                     {"globalLayerMapId", "int", "", "far texture by `File` id", AttributeRef::FileId},
-                     {"globalLayerWeight", "float", "", "share of the far texture near the camera"},
-                     {"patchSize", "int", "", "patch size in height-map pixels"},
-                     {"maxLODDistance", "float, metres", "", "coarsest detail from this distance"},
-                     {"heightScale", "float, metres", "", "height of the brightest height-map value"},
-                     {"unitsPerPixel", "float, metres", "", "ground size of one height-map pixel"},
-                     {"lodBlendStart", "float", "", "start of the blend between detail levels"},
-                     {"lodBlendEnd", "float", "", "end of the blend"},
-                     {"lodTextureSize", "int, pixels", "", "size of the far texture"},
-                     {"dynamicLodTexture", "bool", "", "far texture rebuilt as the camera moves"}},
+    t[K_TERRAIN] = {"A height-map terrain, centred on its node; built at the end of the element.",
+                    {{"name", "name, required", "", "name; the patch shapes are named name + \"Patch\" + row + \"x\" + column"},
+                     {"heightMap", "file name", "", "height map by `File` name: a square grey image of 2^n or "
+                                                    "2^n + 1 pixels, 16 bits (or 8, unscaled; two channels: "
+                                                    "first x 256 + second); row 0 is z = 0. Without it the node "
+                                                    "stays empty", AttributeRef::FileName},
+                     {"heightMapId", "int", "", "height map by `File` id (wins over `heightMap`)", AttributeRef::FileId},
+                     {"globalLayerMap", "file name", "", "RGB image the far colours blend towards, by `File` name", AttributeRef::FileName},
+                     {"globalLayerMapId", "int", "", "global layer map by `File` id", AttributeRef::FileId},
+                     {"globalLayerWeight", "float", "0.15", "share of the global layer map in the far colours"},
+                     {"patchSize", "int, height-map pixels", "17",
+                      "vertices per patch side: 2^k + 1, at most 129, dividing the terrain"},
+                     {"maxLODDistance", "float, metres", "160", "coarsest level of detail from this distance "
+                                                                "(times the engine's terrain LOD coefficient)"},
+                     {"heightScale", "float, metres", "6553.6", "height of the height map's value 65535"},
+                     {"unitsPerPixel", "float, metres", "1.6", "ground size of one height-map pixel"},
+                     {"lodBlendStart", "float, metres", "100", "the layers blend into the LOD colour texture from here"},
+                     {"lodBlendEnd", "float, metres", "220", "... to here; beyond it only the LOD colour texture"},
+                     {"lodTextureSize", "int, pixels", "512", "size of the LOD colour texture"},
+                     {"dynamicLodTexture", "bool, \"true\" exactly", "false",
+                      "the LOD colour texture can be repainted (detail layers' distance colours)"}},
                     true,
                     true};
     t[K_NAVMESH_NODE] = {"A node showing a navigation mesh from `Shapes`.",
                          {{"name", "name, required", "", "name"}, {"shapeId", "int, required", "", "the mesh", AttributeRef::ShapeId}},
                          true};
     t[K_LAYERS] = {"The terrain's layers.", {}};
-    t[K_LAYER] = {"A texture layer of the terrain.",
-                  {{"name", "name", "UnnamedLayer", "name"},
+    t[K_LAYER] = {"A texture layer of the terrain; without its two maps or a unit size above 0 it is left out.",
+                  {{"name", "name", "the detail map's file name", "name"},
                    {"detailMap", "file name", "", "detail texture by `File` name", AttributeRef::FileName},
-                   {"detailMapId", "int", "", "detail texture by `File` id", AttributeRef::FileId},
-                   {"weightMap", "file name", "", "weight map by `File` name", AttributeRef::FileName},
-                   {"weightMapId", "int", "", "weight map by `File` id", AttributeRef::FileId},
+                   {"detailMapId", "int", "", "detail texture by `File` id (wins over `detailMap`)", AttributeRef::FileId},
+                   {"weightMap", "file name", "", "8-bit grey weight image by `File` name, the size of the first "
+                                                  "layer's; row 0 is z = 0", AttributeRef::FileName},
+                   {"weightMapId", "int", "", "weight map by `File` id (wins over `weightMap`)", AttributeRef::FileId},
                    {"unitSize", "float, metres", "", "ground size of one detail texture repeat"},
-                   {"plane", "text", "", "projection plane of the detail texture"},
-                   {"distanceColor", "vec3", "", "colour of the layer far away"}}};
+                   {"plane", "text", "", "\"xy\" or \"zy\": projection plane of the detail texture (else xz)"},
+                   {"distanceColor", "vec3, 0 to 1", "the detail map's running mean",
+                    "colour of the layer far away"}}};
     static const std::vector<AttributeDoc> kName = {{"name", "name", "", "name"}};
     t[K_FOLIAGELAYER] = {"Plants grown from a density map.", join({&kName, &kFoliage, &kDetail})};
     t[K_FOLIAGEMULTILAYER] = {"Several foliage layers sharing one density map.",
@@ -396,8 +409,11 @@ std::vector<ElementDoc> buildTable() {
                                {"numTypeIndexChannels", "int", "", "type index channels"},
                                {"useVertexBufferPool", "bool", "", "share vertex buffers"}}};
     t[K_FOLIAGESUBLAYER] = {"One layer of a `FoliageMultiLayer`.", join({&kName, &kFoliage, &kDetail})};
-    t[K_DETAILLAYER] = {"Meshes scattered from a density map.", join({&kName, &kDetail})};
-    t[K_INFOLAYER] = {"A data map for scripts.", {{"name", "name", "", "name"}, {"fileId", "int", "", "the map file", AttributeRef::FileId}}};
+    t[K_DETAILLAYER] = {"A terrain detail layer: cells near the camera drawn on the terrain from channels of a "
+                        "density map, with its material; made after the terrain.",
+                        join({&kName, &kDetail})};
+    t[K_INFOLAYER] = {"An image kept with the terrain under a name (read by nothing in the engine).",
+                      {{"name", "name", "", "name"}, {"fileId", "int", "", "the image by `File` id", AttributeRef::FileId}}};
     t[K_ANIMATION] = {"Skeletal and node animation.", {}};
     t[K_CHARACTERSETS] = {"Character sets.", {}};
     t[K_ANIMATIONSETS] = {"Animation sets.", {}};

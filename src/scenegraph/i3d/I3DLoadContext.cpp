@@ -95,6 +95,9 @@ void I3DLoadContext::endElement() {
     if (m_abort) return;
     const Kind kind = m_stack.back();
     if (isNodeKind(kind)) {
+        // A node kind's handler may finish its node at the end (a terrain
+        // is built once its layers are read).
+        if (I3DElementHandler* handler = m_handlers[kind]) handler->end(kind, *this);
         if (!m_parentStack.empty()) m_parentStack.pop_back();
     } else if (kind != K_EMPTY) {
         if (I3DElementHandler* handler = m_handlers[kind]) handler->end(kind, *this);

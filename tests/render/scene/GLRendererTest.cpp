@@ -37,6 +37,18 @@ void GLRendererTest::openRenderer(int width, int height, const char* caption) {
     loader = std::make_unique<I3DLoader>(services);
 }
 
+ImageData GLRendererTest::readWindowImage(int width, int height) {
+    ImageData image;
+    image.width = width;
+    image.height = height;
+    image.channels = 3;
+    image.imageFormat = ImageData::FormatRGB;
+    image.data.resize(static_cast<size_t>(window->getPixelDataSize()));
+    EXPECT_TRUE(window->readPixels(image.data.data(), device));
+    image.flipRequested = true;
+    return image;
+}
+
 void GLRendererTest::TearDown() {
     // The GL driver stays mapped so the leak checker can name its memory.
     platform::keepLoadedLibrariesResident();

@@ -10,6 +10,7 @@
 #include "render/scene/SceneRenderer.h"
 #include "render/shader/MaterialCache.h"
 #include "render/shader/ShaderBuilder.h"
+#include "resource/image/ImageData.h"
 #include "scenegraph/I3DLoader.h"
 #include "render/shader/ShaderTestSupport.h"
 
@@ -23,6 +24,9 @@ protected:
     // Opens the window and makes the renderer; `caption` names the window.
     void openRenderer(int width, int height, const char* caption);
     void TearDown() override;
+    // The window's pixels as RGB, lowest row first (flipRequested set, as
+    // the golden image check and image files expect it).
+    ImageData readWindowImage(int width, int height);
 
     std::unique_ptr<ScratchDataFolder> data;
     std::unique_ptr<ScopedLogCapture> log;

@@ -8,6 +8,7 @@
 #include "DemoTextures.h"
 #include "GLRendererTest.h"
 #include "RendererTestSupport.h"
+#include "support/GoldenImage.h"
 #include "SceneFileWriter.h"
 #include "platform/Platform.h"
 #include "resource/image/ImageIO.h"
@@ -97,14 +98,7 @@ TEST_F(GoldenImageTest, SmallSceneMatchesTheReferenceImage) {
     EXPECT_EQ(log->text().find("Error"), std::string::npos) << log->text().substr(0, 3000);
     EXPECT_EQ(renderer->getStatistics().objects, 5);
 
-    ImageData image;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.channels = 3;
-    image.imageFormat = ImageData::FormatRGB;
-    image.data.resize(static_cast<size_t>(window->getPixelDataSize()));
-    ASSERT_TRUE(window->readPixels(image.data.data(), device));
-    image.flipRequested = true;  // read lowest row first
+    const ImageData image = readWindowImage(kWidth, kHeight);
 
     // Not empty, not uniform: many distinct colours.
     std::set<uint32_t> colours;
@@ -112,36 +106,7 @@ TEST_F(GoldenImageTest, SmallSceneMatchesTheReferenceImage) {
         colours.insert(image.data[i] << 16 | image.data[i + 1] << 8 | image.data[i + 2]);
     EXPECT_GT(colours.size(), 500u);
 
-    const char* update = std::getenv("TOLVEX_UPDATE_GOLDEN");
-    if (update && *update == '1') {
-        ImageData copy = image;
-        ASSERT_TRUE(imageio::saveImage(copy, kGolden));
-        GTEST_SKIP() << "reference written to " << kGolden;
-    }
-    std::ifstream in(kGolden, std::ios::binary);
-    ASSERT_TRUE(in.good()) << "no reference image " << kGolden;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ImageData golden;
-    ASSERT_TRUE(imageio::readPng(kGolden, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), golden));
-    ASSERT_EQ(golden.width, kWidth);
-    ASSERT_EQ(golden.height, kHeight);
-    ASSERT_EQ(golden.channels, 3);
-    // The file starts with the top row; the window was read bottom first.
-    int off = 0, worst = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int a = image.data[(static_cast<size_t>(y) * kWidth + x) * 3 + c];
-                const int b = golden.data[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3 + c];
-                const int d = std::abs(a - b);
-                worst = std::max(worst, d);
-                if (d > 6) {
-                    ++off;
-                    break;
-                }
-            }
-    // Small tolerance for other CPUs' rounding.
-    EXPECT_LE(off, kWidth * kHeight / 200) << "pixels off: " << off << ", worst difference " << worst;
+    if (writeOrCompareGolden(image, kGolden)) GTEST_SKIP() << "reference written to " << kGolden;
 }
 
 }  // namespace
@@ -165,20 +130,14 @@ TEST_F(GoldenImageTest, DemoSceneLoadsAndDraws) {
     renderer->render(kWidth, kHeight, static_cast<float>(kWidth) / kHeight);
     EXPECT_GE(renderer->getStatistics().objects, 10);
     EXPECT_GE(renderer->getStatistics().lights, 5);
-    ImageData image;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.channels = 3;
-    image.imageFormat = ImageData::FormatRGB;
-    image.data.resize(static_cast<size_t>(window->getPixelDataSize()));
-    ASSERT_TRUE(window->readPixels(image.data.data(), device));
+    const ImageData image = readWindowImage(kWidth, kHeight);
     std::set<uint32_t> colours;
     for (size_t i = 0; i + 2 < image.data.size(); i += 3)
         colours.insert(image.data[i] << 16 | image.data[i + 1] << 8 | image.data[i + 2]);
     EXPECT_GT(colours.size(), 1000u);
     if (const char* out = std::getenv("TOLVEX_DEMO_SHOT")) {
-        image.flipRequested = true;
-        imageio::saveImage(image, out);
+        ImageData copy = image;
+        imageio::saveImage(copy, out);
     }
 }
 

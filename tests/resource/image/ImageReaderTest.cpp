@@ -231,4 +231,26 @@ TEST_F(ImageReaders, SavingChoosesTheFormatFromTheName) {
     EXPECT_EQ(log.text(), "");
 }
 
+TEST_F(ImageReaders, SixteenBitGreyPngKeepsItsSamplesWhenAsked) {
+    convert("-size 5x3 gradient:black-white -depth 16 grey16.png");
+    const std::vector<uint8_t> tool = [&] {
+        convert("grey16.png -depth 16 -endian LSB gray:grey16.raw");
+        return bytes("grey16.raw");
+    }();
+    ImageData image;
+    ASSERT_TRUE(imageio::loadImage("grey16.png", false, 0, image, true)) << log.text();
+    EXPECT_EQ(image.componentType, ImageData::ComponentShort);
+    EXPECT_EQ(image.bitsPerChannel, 16);
+    EXPECT_EQ(image.channels, 1);
+    EXPECT_EQ(image.data, tool);
+    // Without asking, the samples are reduced to 8 bits as before.
+    ASSERT_TRUE(imageio::loadImage("grey16.png", false, 0, image));
+    EXPECT_EQ(image.componentType, ImageData::ComponentByte);
+    EXPECT_EQ(image.data.size(), 15u);
+    // Flipping moves whole 16-bit rows.
+    ImageData flipped;
+    ASSERT_TRUE(imageio::loadImage("grey16.png", true, 0, flipped, true));
+    EXPECT_TRUE(std::equal(flipped.data.begin(), flipped.data.begin() + 10, tool.begin() + 20));
+}
+
 }  // namespace

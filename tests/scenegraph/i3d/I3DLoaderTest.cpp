@@ -16,6 +16,8 @@
 #include "script/LuaScriptSystem.h"
 #include "support/FolderFileSystem.h"
 #include "support/LogCapture.h"
+#include "terrain/ITerrainServices.h"
+#include "terrain/TerrainElements.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +300,18 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         int reads = 0;
     } recorder;
     I3DAttributes::setReadObserver(&recorder);
+    // The terrain's elements are read by their own handler.
+    struct NoTerrainServices : ITerrainServices {
+        IRenderDevice* getRenderDevice() const override { return nullptr; }
+        TerrainShaders* getTerrainShaders() override { return nullptr; }
+        float getTerrainLodDistanceCoeff() const override { return 1.0f; }
+        float getFoliageViewDistanceCoeff() const override { return 1.0f; }
+        float getTerrainClockMs() const override { return 0.0f; }
+        unsigned getRenderFrame() const override { return 0; }
+        DebugLineList* getTerrainDebugLines() override { return nullptr; }
+    } terrainServices;
+    loader.setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
+                      [&terrainServices] { return makeTerrainElementHandler(terrainServices); });
     const std::string xml = std::string(
         "<i3D name='all' version='1.5'>"
         "<Files><File fileId='1' filename='a.png'/><File name='b' filename='b.png' relativePath='false'/></Files>"
@@ -336,7 +350,17 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         "depthMapSlopeClamp='1' depthMapResolution='256' shadowPerspective='true' shadowPerspectiveParameter='1' "
         "shadowFarDistance='1' shadowTextureOffset='1' shadowExtrusionDistance='1' range='5' decayRate='1' "
         "coneAngle='30' dropOff='2'/>"
-        "<Dynamic name='d'/><AudioSource name='a'/><TerrainTransformGroup name='t'/><NavigationMesh name='n'/>"
+        "<Dynamic name='d'/><AudioSource name='a'/>"
+        "<TerrainTransformGroup name='t' heightMap='b' globalLayerMapId='1' globalLayerWeight='0.2' patchSize='17' "
+        "maxLODDistance='100' heightScale='100' unitsPerPixel='1' lodBlendStart='1' lodBlendEnd='2' "
+        "lodTextureSize='64' dynamicLodTexture='true'><Layers>"
+        "<Layer name='l' detailMap='b' weightMapId='1' unitSize='2' plane='xy' distanceColor='1 0 0'/>"
+        "<InfoLayer name='i' fileId='1'/>"
+        "<DetailLayer name='dl' densityMap='b' material='byName' numDensityMapChannels='2' "
+        "densityMapChannelOffset='0' densityMapTypeIndex='-1' densityMapShaderName='m' cellSize='8' viewDistance='9' "
+        "terrainOffset='0.1' objectMask='3' distanceColors='1 0 0'/>"
+        "<DetailLayer name='dl2' densityMapId='1' materialId='1'/><FoliageLayer name='f'/></Layers>"
+        "</TerrainTransformGroup><NavigationMesh name='n'/>"
         "</Scene>"
         "<Animation><CharacterSets><CharacterSet name='cs'><Clip name='c' duration='10'>"
         "<Keyframes nodeId='10'><Keyframe time='0' translation='0 0 0' rotation='0 0 0' scale='1 1 1' "

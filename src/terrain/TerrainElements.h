@@ -1,0 +1,12 @@
+#pragma once
+#include "scenegraph/i3d/I3DElementHandler.h"
+
+#include <memory>
+
+class ITerrainServices;
+
+// The scene file's terrain elements: TerrainTransformGroup (the node at
+// its start, the terrain built at its end), its Layer, InfoLayer and
+// DetailLayer children (detail layers are made after the terrain, in
+// order). Foliage layers keep the loader's skip handler.
+std::unique_ptr<I3DElementHandler> makeTerrainElementHandler(ITerrainServices& services);
