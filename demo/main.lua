@@ -1,5 +1,5 @@
 -- The demo game: a small lit courtyard to walk through. The gold ball hums
--- when you come near it.
+-- when you come near it; a stack of crates waits to be knocked over.
 -- Controls (also on screen; H hides them):
 --   W/S or Up/Down      walk forward and back
 --   A/D                 step sideways
@@ -8,6 +8,7 @@
 --   Q/E                 rise and sink
 --   C                   ring a bell
 --   K                   set the sculpture turning (and stop it)
+--   B                   knock the crates over
 --   F                   fog on and off
 --   F2                  frame rate
 --   ` (backquote)       console
@@ -33,6 +34,7 @@ local state = {
     chime = 0,
     sculptureTurn = 0,
     turning = false,
+    crates = {},
 }
 
 local function applyFog()
@@ -54,7 +56,8 @@ local function placeCamera()
 end
 
 function init()
-    local root = loadI3DFile(scenePath)
+    -- With physics: the crates fall and tumble, the rest holds them.
+    local root = loadI3DFile(scenePath, true)
     if root == 0 then
         print("Demo: could not load " .. scenePath)
         return
@@ -77,6 +80,10 @@ function init()
     if state.sculptureTurn ~= 0 then
         assignAnimTrackClip(state.sculptureTurn, 0, getAnimClipIndex(state.sculptureTurn, "spin"))
         setAnimTrackLoopState(state.sculptureTurn, 0, true)
+    end
+    local crates = getChild(getChild(root, "objects"), "crates")
+    for _, name in ipairs({"crateLeft", "crateRight", "crateTop"}) do
+        table.insert(state.crates, getChild(crates, name))
     end
     -- A bell heard at the player, with the courtyard's echo.
     state.chime = createSample("chime")
@@ -113,9 +120,9 @@ function draw()
     renderText(0.01, 0.34, 0.022,
                "W/S, Up/Down: walk    A/D: step aside    Left/Right: turn\n" ..
                "mouse: look (M: " .. (state.mouseLook and "free" or "capture") .. " the pointer)    Q/E: rise/sink\n" ..
-               "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture    F: fog " ..
-               (state.fog and "on" or "off") .. "\n" ..
-               "F2: frame rate    `: console    H: hide help    Esc: quit")
+               "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture    B: knock the crates\n" ..
+               "F: fog " ..
+               (state.fog and "on" or "off") .. "    F2: frame rate    `: console    H: hide help    Esc: quit")
 end
 
 function keyEvent(unicode, sym, modifier, isDown)
@@ -132,6 +139,9 @@ function keyEvent(unicode, sym, modifier, isDown)
         applyMouseLook()
     elseif sym == Input.KEY_c then
         playSample(state.chime, 1, 0.8, 0)
+    elseif sym == Input.KEY_b then
+        -- A shove away from the start, a little upwards (newton seconds).
+        for _, crate in ipairs(state.crates) do addImpulse(crate, 0.3, 0.6, -1.2, 0, 0, 0, false) end
     elseif sym == Input.KEY_k and state.sculptureTurn ~= 0 then
         state.turning = not state.turning
         if state.turning then enableAnimTrack(state.sculptureTurn, 0) else disableAnimTrack(state.sculptureTurn, 0) end

@@ -17,6 +17,7 @@
 #include "base/util/XMLConfigFile.h"
 #include "input/InputMask.h"
 #include "input/SDLInputDevice.h"
+#include "physics/ScenegraphPhysicsContext.h"
 #include "platform/Platform.h"
 #include "render/EngineTexts.h"
 #include "render/TextScriptFunctions.h"
@@ -149,7 +150,11 @@ void EngineApplication::construct() {
         m_console->show();
     }
     if (!checkScriptErrors(true)) return;
-    // 11.6 Physics commands arrive with physics.
+    // 11.6 The physics console command.
+    if (ScenegraphPhysicsContext* physics = engine.getPhysicsContext())
+        m_console->addCommand(ConsoleCommand::boolean("parallelRenderingAndPhysics",
+                                                      "Enable parallel rendering and physics",
+                                                      &physics->parallelRenderingAndPhysics(), false));
     // 11.7 Engine-wide texture filtering (the per-pixel lighting switch
     // arrives with terrain).
     TextureSettings& textures = engine.getTextureSettings();
@@ -224,6 +229,10 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
                 renderer->setDebugRendering(m_debugViewMode != 0);
             break;
         case sdlkeys::F7: activateNextCamera(); break;
+        case sdlkeys::F9:
+            if (ScenegraphPhysicsContext* physics = EngineManager::instance().getPhysicsContext())
+                physics->requestRemoteDebuggerConnection();
+            break;
         default:
             if (m_console->isVisible()) {
                 if (m_inputDevice) m_inputDevice->resetState();
@@ -306,8 +315,14 @@ void EngineApplication::update(float dt) {
     ScriptCallFrame frame;
     frame.addFloat(dt);
     callScript("update", frame);
-    // Physics arrives with its subsystem. The listener follows at most
-    // once a frame, about every 100 ms.
+    // The physics step; its lines join the debug view while it is shown.
+    EngineManager& engine = EngineManager::instance();
+    if (ScenegraphPhysicsContext* physics = engine.getPhysicsContext()) {
+        SceneRenderer* renderer = engine.getSceneRenderer();
+        physics->setDebugLines(renderer && renderer->isDebugRendering() ? &renderer->getDebugLines() : nullptr);
+        physics->physicsUpdate(dt);
+    }
+    // The listener follows at most once a frame, about every 100 ms.
     m_audioAccumulator += dt;
     m_audioElapsedMs += dt;
     if (m_audioAccumulator > 100.0f) {

@@ -5,6 +5,7 @@
 #include "app/StartupParameters.h"
 #include "audio/IAudioServices.h"
 #include "input/IInputServices.h"
+#include "physics/IPhysicsServices.h"
 #include "render/IRenderServices.h"
 #include "render/Texture.h"
 #include "render/device/IRenderWindowEventListener.h"
@@ -35,7 +36,8 @@ class EngineManager : public IRenderWindowEventListener,
                       public IAudioServices,
                       public IRenderServices,
                       public ISceneServices,
-                      public ISceneRendererServices {
+                      public ISceneRendererServices,
+                      public IPhysicsServices {
 public:
     static EngineManager& instance();
 
@@ -77,6 +79,9 @@ public:
     bool isStereoWindow() const override { return m_stereoWindow; }
 
     ISoundDevice* getSoundDevice() const override { return m_soundDevice; }
+
+    ScenegraphPhysicsContext* getPhysicsContext() const override;
+    PhysicsCallbackRegistry* getPhysicsCallbacks() const override;
 
     // Minimising mutes the sound; restoring brings back the start-up volume.
     void onWindowEvent(int width, int height, int state, bool active) override;

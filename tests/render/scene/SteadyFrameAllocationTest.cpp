@@ -10,51 +10,12 @@
 #include "render/TextureFontLoader.h"
 #include "scenegraph/Camera.h"
 #include "scenegraph/TransformGroup.h"
+#include "support/CountingOperatorNew.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <sstream>
 #include <sys/stat.h>
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Every form of the global operator new goes through these two.
-namespace {
-void* counted(std::size_t size, std::size_t alignment) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
-    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-}
-void* countedOrThrow(std::size_t size, std::size_t alignment) {
-    if (void* p = counted(size, alignment)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedOrThrow(size, 0); }
-void* operator new[](std::size_t size) { return countedOrThrow(size, 0); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return countedOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return countedOrThrow(size, static_cast<std::size_t>(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -105,11 +66,11 @@ TEST_F(SteadyFrameTest, AWarmFrameAllocatesNothing) {
     };
     for (int i = 0; i < 40; ++i) frame(i);  // warm: programs, shadow maps, grown buffers
     EXPECT_GT(renderer->getStatistics().objects, 10);
-    g_allocations = 0;
-    g_counting = true;
+    allocationcount::allocations = 0;
+    allocationcount::counting = true;
     for (int i = 0; i < 40; ++i) frame(i);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0) << "allocations in 40 warm frames";
+    allocationcount::counting = false;
+    EXPECT_EQ(allocationcount::allocations.load(), 0) << "allocations in 40 warm frames";
 }
 
 }  // namespace
