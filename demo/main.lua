@@ -1,6 +1,7 @@
 -- The demo game: a small lit courtyard among hills to walk through. The
 -- gold ball hums when you come near it; a bed of reeds sways by the red
--- lamp; out on the hills you walk on the terrain and can plant flowers.
+-- lamp; a stack of crates waits to be knocked over; out on the hills you
+-- walk on the terrain and can plant flowers.
 -- Controls (also on screen; H hides them):
 --   W/S or Up/Down      walk forward and back
 --   A/D                 step sideways
@@ -10,6 +11,7 @@
 --   C                   ring a bell
 --   K                   set the sculpture turning (and stop it)
 --   P                   plant red flowers ahead (Shift: yellow)
+--   B                   knock the crates over
 --   F                   fog on and off
 --   G                   sun shadows on and off
 --   F2                  frame rate
@@ -38,6 +40,7 @@ local state = {
     sculptureTurn = 0,
     turning = false,
     hills = 0, flowers = 0,
+    crates = {},
 }
 
 local function applyFog()
@@ -110,7 +113,8 @@ function plantReeds(count, cx, cz, radius)
 end
 
 function init()
-    local root = loadI3DFile(scenePath)
+    -- With physics: the crates fall and tumble, the rest holds them.
+    local root = loadI3DFile(scenePath, true)
     if root == 0 then
         print("Demo: could not load " .. scenePath)
         return
@@ -138,6 +142,10 @@ function init()
         setAnimTrackLoopState(state.sculptureTurn, 0, true)
     end
     demoReeds = loadReeds()
+    local crates = getChild(getChild(root, "objects"), "crates")
+    for _, name in ipairs({"crateLeft", "crateRight", "crateTop"}) do
+        table.insert(state.crates, getChild(crates, name))
+    end
     -- A bell heard at the player, with the courtyard's echo.
     state.chime = createSample("chime")
     loadSample(state.chime, "demo/sounds/chime.wav", false)
@@ -179,7 +187,7 @@ function draw()
     renderText(0.01, 0.34, 0.022,
                "W/S, Up/Down: walk    A/D: step aside    Left/Right: turn\n" ..
                "mouse: look (M: " .. (state.mouseLook and "free" or "capture") .. " the pointer)    Q/E: rise/sink\n" ..
-               "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture\n" ..
+               "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture    B: knock the crates\n" ..
                "P: plant flowers ahead (Shift: yellow)    F: fog " ..
                (state.fog and "on" or "off") .. "    G: shadows " .. (getShadowQuality() > 0 and "on" or "off") .. "\n" ..
                "F2: frame rate    `: console    H: hide help    Esc: quit")
@@ -203,6 +211,9 @@ function keyEvent(unicode, sym, modifier, isDown)
         applyMouseLook()
     elseif sym == Input.KEY_c then
         playSample(state.chime, 1, 0.8, 0)
+    elseif sym == Input.KEY_b then
+        -- A shove away from the start, a little upwards (newton seconds).
+        for _, crate in ipairs(state.crates) do addImpulse(crate, 0.3, 0.6, -1.2, 0, 0, 0, false) end
     elseif sym == Input.KEY_k and state.sculptureTurn ~= 0 then
         state.turning = not state.turning
         if state.turning then enableAnimTrack(state.sculptureTurn, 0) else disableAnimTrack(state.sculptureTurn, 0) end

@@ -1,17 +1,18 @@
 // A scene file read by the loader with every standard element handler;
 // materials come from a stand-in factory so the material elements run too.
+// The character sets it builds then play every clip.
+#include "FuzzSceneMaterials.h"
 #include "FuzzSupport.h"
 #include "base/util/Entity.h"
+#include "base/util/EntityRegistry.h"
 #include "scenegraph/I3DLoader.h"
-#include "scenegraph/SceneMaterialDesc.h"
 #include "scenegraph/TransformGroup.h"
 #include "scenegraph/animation/CharacterSet.h"
-#include "base/util/EntityRegistry.h"
 
 #include <vector>
 
 namespace {
-struct FuzzMaterial : ShapeMaterial {};
+
 // Plays every clip of every character set the file built, at its start,
 // middle, end and before it, looping and not: bad keys surface in sampling.
 void playCharacterSets() {
@@ -33,16 +34,11 @@ void playCharacterSets() {
     }
 }
 
-struct FuzzMaterials : ISceneMaterialFactory {
-    RefPtr<ShapeMaterial> createSceneMaterial(const SceneMaterialDesc&) override {
-        return RefPtr<ShapeMaterial>(new FuzzMaterial());
-    }
-};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::quiet();
-    static FuzzMaterials materials;
+    static fuzzsupport::FuzzMaterials materials;
     static const I3DLoader loader(SceneLoadServices{nullptr, &materials, nullptr});
     fuzzsupport::memoryFiles().files["scenes/fuzz.i3d"].assign(data, data + size);
     TransformGroup* root = loader.load("scenes/fuzz.i3d", true);

@@ -14,7 +14,7 @@
 #include "app/stats/AnimationStats.h"
 #include "app/stats/AudioStats.h"
 #include "app/stats/EffectsStats.h"
-#include "app/stats/PhysicsStats.h"
+#include "app/stats/PhysicsStatsPage.h"
 #include "app/stats/ProfilerStats.h"
 #include "app/stats/RenderStats.h"
 #include "base/io/BaseArchive.h"
@@ -24,6 +24,7 @@
 #include "base/util/XMLConfigFile.h"
 #include "input/InputMask.h"
 #include "input/SDLInputDevice.h"
+#include "physics/ScenegraphPhysicsContext.h"
 #include "platform/Platform.h"
 #include "render/EngineTexts.h"
 #include "render/TextScriptFunctions.h"
@@ -87,9 +88,7 @@ EngineApplication::EngineApplication(const StartupParameters& parameters) : Appl
 }
 
 EngineApplication::~EngineApplication() {
-    EngineManager& engine = EngineManager::instance();
-    engine.setPhysicsStats(nullptr);
-    engine.getStatsOverlays().clear();
+    EngineManager::instance().getStatsOverlays().clear();
 }
 
 void EngineApplication::construct() {
@@ -151,9 +150,9 @@ void EngineApplication::construct() {
     StatsOverlayStack& overlays = engine.getStatsOverlays();
     overlays.clear();
     if (engine.getSceneRenderer()) overlays.addOverlay(std::make_unique<RenderStats>());
-    auto physics = std::make_unique<PhysicsStats>();
-    engine.setPhysicsStats(physics.get());
-    overlays.addOverlay(std::move(physics));
+    // The physics world fills the physics page's statistics.
+    ScenegraphPhysicsContext* physicsContext = engine.getPhysicsContext();
+    overlays.addOverlay(std::make_unique<PhysicsStatsPage>(physicsContext ? &physicsContext->getStats() : nullptr));
     overlays.addOverlay(std::make_unique<ProfilerStats>());
     overlays.addOverlay(std::make_unique<AnimationStats>());
     overlays.addOverlay(std::make_unique<EffectsStats>());
@@ -170,7 +169,11 @@ void EngineApplication::construct() {
         m_console->show();
     }
     if (!checkScriptErrors(true)) return;
-    // 11.6 Physics commands arrive with physics.
+    // 11.6 The physics console command.
+    if (ScenegraphPhysicsContext* physics = engine.getPhysicsContext())
+        m_console->addCommand(ConsoleCommand::boolean("parallelRenderingAndPhysics",
+                                                      "Enable parallel rendering and physics",
+                                                      &physics->parallelRenderingAndPhysics(), false));
     // 11.7 Engine-wide texture filtering and terrain lighting: the switch is
     // off only when the key is present and not "true".
     TextureSettings& textures = engine.getTextureSettings();
@@ -248,6 +251,10 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
             break;
         case sdlkeys::F7: activateNextCamera(); break;
         case sdlkeys::F8: EngineManager::instance().getStatsOverlays().nextOverlay(); break;
+        case sdlkeys::F9:
+            if (ScenegraphPhysicsContext* physics = EngineManager::instance().getPhysicsContext())
+                physics->requestRemoteDebuggerConnection();
+            break;
         default:
             if (m_console->isVisible()) {
                 if (m_inputDevice) m_inputDevice->resetState();
@@ -348,8 +355,14 @@ void EngineApplication::update(float dt) {
         frame.addFloat(dt);
         callScript("update", frame);
     }
-    // Physics arrives with its subsystem. The listener follows at most
-    // once a frame, about every 100 ms.
+    // The physics step; its lines join the debug view while it is shown.
+    EngineManager& engine = EngineManager::instance();
+    if (ScenegraphPhysicsContext* physics = engine.getPhysicsContext()) {
+        SceneRenderer* renderer = engine.getSceneRenderer();
+        physics->setDebugLines(renderer && renderer->isDebugRendering() ? &renderer->getDebugLines() : nullptr);
+        physics->physicsUpdate(dt);
+    }
+    // The listener follows at most once a frame, about every 100 ms.
     ProfileScope section(profilersection::AudioUpdate);
     m_audioAccumulator += dt;
     m_audioElapsedMs += dt;

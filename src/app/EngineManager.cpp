@@ -14,6 +14,10 @@
 #include "base/util/XMLConfigFile.h"
 #include "input/InputScriptFunctions.h"
 #include "net/NetScriptFunctions.h"
+#include "physics/PhysicsCallbackRegistry.h"
+#include "physics/PhysicsElements.h"
+#include "physics/PhysicsManager.h"
+#include "physics/ScenegraphPhysicsContext.h"
 #include "platform/Platform.h"
 #include "render/TextScriptFunctions.h"
 #include "render/TextureFont.h"
@@ -45,6 +49,9 @@ struct EngineManager::Subsystems {
     std::unique_ptr<FileLogSink> logFileSink;
     std::unique_ptr<HttpScriptFunctions> http;
     std::unique_ptr<LuaScriptSystem> scriptSystem;
+    std::unique_ptr<PhysicsManager> physicsManager;
+    std::unique_ptr<ScenegraphPhysicsContext> physicsContext;
+    std::unique_ptr<PhysicsCallbackRegistry> physicsCallbacks;
     // initRendering
     std::unique_ptr<ShaderBuilder> shaderBuilder;
     std::unique_ptr<TextureFont> defaultFont;
@@ -99,6 +106,12 @@ DebugLineList* EngineManager::getTerrainDebugLines() {
 }
 void EngineManager::setTerrainPerPixelLightingOff(bool off) {
     if (TerrainShaders* shaders = getTerrainShaders()) shaders->setVertexLighting(off);
+}
+ScenegraphPhysicsContext* EngineManager::getPhysicsContext() const {
+    return m_subsystems ? m_subsystems->physicsContext.get() : nullptr;
+}
+PhysicsCallbackRegistry* EngineManager::getPhysicsCallbacks() const {
+    return m_subsystems ? m_subsystems->physicsCallbacks.get() : nullptr;
 }
 TextureFont* EngineManager::getDefaultFont() const {
     return m_subsystems ? m_subsystems->defaultFont.get() : nullptr;
@@ -160,7 +173,12 @@ bool EngineManager::init(const EngineInitParameters& parameters) {
         }
     }
 
-    // 9. Physics from physics.xml: arrives with the physics world.
+    // 9. Physics from physics.xml: without it the engine cannot start.
+    s.physicsManager = PhysicsManager::create(PhysicsConfig::kFileName);
+    if (!s.physicsManager) return false;
+    s.physicsContext = std::make_unique<ScenegraphPhysicsContext>(s.physicsManager->getConfig());
+    s.physicsContext->setProfiler(&m_physicsProfiler);
+    s.physicsCallbacks = std::make_unique<PhysicsCallbackRegistry>(scripts);
 
     // 10.
     m_performanceReferencePath = parameters.performanceReferenceFile;
@@ -200,6 +218,11 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     s.sceneLoader->setHandler({i3d::K_AUDIOSOURCE}, [this] { return makeAudioSourceElementHandler(*this); });
     s.sceneLoader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
                               [this] { return makeTerrainElementHandler(*this); });
+    ScenegraphPhysicsContext* physics = s.physicsContext.get();
+    s.sceneLoader->setNodeAttributeHandler({i3d::K_TRANSFORMGROUP, i3d::K_SHAPE, i3d::K_TERRAIN},
+                                           [physics] { return makePhysicsElementHandler(physics); });
+    // The physics reports reach the scripts' callbacks.
+    if (physics) physics->setReportListener(s.physicsCallbacks.get());
     // The render context with its root node.
     createSceneRoot();
     if (m_renderWindow)
@@ -225,6 +248,8 @@ void EngineManager::setSoundDevice(ISoundDevice* device) {
 
 void EngineManager::shutdown() {
     if (!m_subsystems) return;
+    // No step may run while the scene goes.
+    if (m_subsystems->physicsContext) m_subsystems->physicsContext->stop();
     // Timers and delete listeners call into scripts: they go before the
     // script system, and so does the scene.
     m_timers.clear();
@@ -234,6 +259,11 @@ void EngineManager::shutdown() {
         logger() << "Shader programs: " << builder->getNumCompiled() << " compiled, "
                  << builder->getNumLoadedFromCache() << " from the caches\n";
     destroyScene();
+    // The physics callbacks hold script references; the nodes scripts left
+    // unlinked forget the physics world as it goes.
+    m_subsystems->physicsCallbacks.reset();
+    m_subsystems->physicsContext.reset();
+    m_subsystems->physicsManager.reset();
     // Resources are released while their devices and scripts still exist.
     ResourceManager::instance().shutdown();
     // Listeners give their table references back to the script system.

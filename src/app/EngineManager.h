@@ -5,6 +5,7 @@
 #include "app/StartupParameters.h"
 #include "audio/IAudioServices.h"
 #include "input/IInputServices.h"
+#include "physics/IPhysicsServices.h"
 #include "render/IRenderServices.h"
 #include "render/Texture.h"
 #include "render/device/IRenderWindowEventListener.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "app/EnginePhysicsProfiler.h"
 #include "app/stats/StatsOverlayStack.h"
 
 class FileLogSink;
@@ -33,15 +35,14 @@ class XMLConfigFile;
 // destroyed in reverse order by shutdown. The application owns the
 // console, the window and the devices; the engine manager only points at
 // them.
-class PhysicsStats;
-
 class EngineManager : public IRenderWindowEventListener,
                       public IInputServices,
                       public IAudioServices,
                       public IRenderServices,
                       public ISceneServices,
                       public ISceneRendererServices,
-                      public ITerrainServices {
+                      public ITerrainServices,
+                      public IPhysicsServices {
 public:
     static EngineManager& instance();
 
@@ -84,6 +85,9 @@ public:
 
     ISoundDevice* getSoundDevice() const override { return m_soundDevice; }
 
+    ScenegraphPhysicsContext* getPhysicsContext() const override;
+    PhysicsCallbackRegistry* getPhysicsCallbacks() const override;
+
     // Minimising mutes the sound; restoring brings back the start-up volume.
     void onWindowEvent(int width, int height, int state, bool active) override;
     // The application's input device (null when it goes).
@@ -96,10 +100,8 @@ public:
     void requestExit() { m_quitRequested = true; }
     // The engine's frame-rate text (F2, the console's showFps, scripts).
     bool& showFpsFlag() { return m_showFps; }
-    // The statistics pages (F8); the physics page is filled by physics.
+    // The statistics pages (F8).
     StatsOverlayStack& getStatsOverlays() { return m_statsOverlays; }
-    PhysicsStats* getPhysicsStats() const { return m_physicsStats; }
-    void setPhysicsStats(PhysicsStats* stats) { m_physicsStats = stats; }
     // Starts a new process with the same command line, then asks to quit.
     void restartApplication();
 
@@ -145,7 +147,7 @@ private:
     std::vector<std::string> m_arguments;
     bool m_showFps = false;
     StatsOverlayStack m_statsOverlays;
-    PhysicsStats* m_physicsStats = nullptr;  // owned by the stack
+    EnginePhysicsProfiler m_physicsProfiler;
     bool m_quitRequested = false;
     bool m_terrainDebug = false;
     float m_masterVolume = 1.0f;

@@ -6,6 +6,7 @@
 #include "audio/scene/AudioSourceScriptFunctions.h"
 #include "input/InputScriptFunctions.h"
 #include "net/NetScriptFunctions.h"
+#include "physics/PhysicsScriptFunctions.h"
 #include "render/TextScriptFunctions.h"
 #include "scenegraph/animation/CharacterSetScriptFunctions.h"
 #include "render/scene/RendererScriptFunctions.h"
@@ -31,6 +32,8 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     registerCharacterSetScriptFunctions(system);
     group(listener, "Scene files");
     registerSceneLoaderScriptFunctions(system, engine);
+    group(listener, "Physics");
+    registerPhysicsScriptFunctions(system, engine);
     group(listener, "Sound");
     registerAudioScriptFunctions(system, engine);
     group(listener, "Scene sounds");

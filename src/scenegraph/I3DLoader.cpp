@@ -23,6 +23,7 @@ void i3d::installStandardElementHandlers(I3DLoader& loader) {
     loader.setHandler({K_TRANSFORMGROUP, K_SHAPE, K_CAMERA, K_LIGHT}, makeNodeHandler);
     loader.setHandler({K_USERATTRIBUTE, K_ATTRIBUTE}, makeUserAttributeHandler);
     loader.setHandler({K_CHARACTERSET, K_ANIMATIONSET, K_CLIP, K_KEYFRAMES, K_KEYFRAME}, makeAnimationHandler);
+    loader.setNodeAttributeHandler({K_TRANSFORMGROUP, K_SHAPE, K_TERRAIN}, makeSkippedPhysicsHandler);
     loader.setHandler({K_NURBSCURVE, K_PRECIPITATION, K_NAVMESH_DEF, K_ENCRYPTED_NAVMESH, K_PARTICLESYSTEM,
                        K_DYNAMIC, K_AUDIOSOURCE, K_TERRAIN, K_NAVMESH_NODE, K_FOLIAGELAYER, K_FOLIAGEMULTILAYER,
                        K_FOLIAGESUBLAYER},
@@ -31,6 +32,7 @@ void i3d::installStandardElementHandlers(I3DLoader& loader) {
 
 I3DLoader::I3DLoader(const SceneLoadServices& services) : m_services(services) {
     m_factoryOfKind.fill(-1);
+    m_attributeFactoryOfKind.fill(-1);
     installStandardElementHandlers(*this);
 }
 
@@ -38,6 +40,12 @@ void I3DLoader::setHandler(std::initializer_list<Kind> kinds, I3DElementHandlerF
     const int index = static_cast<int>(m_factories.size());
     m_factories.push_back(std::move(factory));
     for (Kind kind : kinds) m_factoryOfKind[kind] = index;
+}
+
+void I3DLoader::setNodeAttributeHandler(std::initializer_list<Kind> kinds, I3DElementHandlerFactory factory) {
+    const int index = static_cast<int>(m_factories.size());
+    m_factories.push_back(std::move(factory));
+    for (Kind kind : kinds) m_attributeFactoryOfKind[kind] = index;
 }
 
 TransformGroup* I3DLoader::load(const std::string& rawPath, bool addPhysics) const {
@@ -51,18 +59,21 @@ TransformGroup* I3DLoader::load(const std::string& rawPath, bool addPhysics) con
 
     // One handler per installed factory that some kind still uses.
     std::vector<std::unique_ptr<I3DElementHandler>> handlers(m_factories.size());
-    std::array<I3DElementHandler*, K_COUNT> byKind{};
-    for (int kind = 0; kind < K_COUNT; ++kind) {
-        const int index = m_factoryOfKind[kind];
-        if (index < 0) continue;
+    std::array<I3DElementHandler*, K_COUNT> byKind{}, attributesByKind{};
+    auto handlerOf = [&](int index) -> I3DElementHandler* {
+        if (index < 0) return nullptr;
         if (!handlers[index]) handlers[index] = m_factories[index]();
-        byKind[kind] = handlers[index].get();
+        return handlers[index].get();
+    };
+    for (int kind = 0; kind < K_COUNT; ++kind) {
+        byKind[kind] = handlerOf(m_factoryOfKind[kind]);
+        attributesByKind[kind] = handlerOf(m_attributeFactoryOfKind[kind]);
     }
 
     std::vector<std::pair<int, std::string>> callbacks;
     TransformGroup* root = nullptr;
     {
-        I3DLoadContext context(path, addPhysics, m_services, byKind);
+        I3DLoadContext context(path, addPhysics, m_services, byKind, attributesByKind);
         if (!context.parse(*file)) return nullptr;
         root = context.finish();
         callbacks = context.takeCallbacks();

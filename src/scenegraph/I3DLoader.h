@@ -21,6 +21,10 @@ public:
     // Makes a new handler of `factory` for every load and hands it the
     // elements of `kinds` (replacing the handler those kinds had).
     void setHandler(std::initializer_list<i3d::Kind> kinds, I3DElementHandlerFactory factory);
+    // Makes a new handler of `factory` for every load that reads further
+    // attributes of the nodes of `kinds` (nodeCreated), replacing the one
+    // those kinds had. Without one they are noted as skipped.
+    void setNodeAttributeHandler(std::initializer_list<i3d::Kind> kinds, I3DElementHandlerFactory factory);
 
     // The root TransformGroup of the new, unlinked subtree; null when the
     // file cannot be read, is malformed XML or has the wrong version. A
@@ -33,4 +37,5 @@ private:
     SceneLoadServices m_services;
     std::vector<I3DElementHandlerFactory> m_factories;
     std::array<int, i3d::K_COUNT> m_factoryOfKind;  // index into m_factories, -1: none
+    std::array<int, i3d::K_COUNT> m_attributeFactoryOfKind;
 };

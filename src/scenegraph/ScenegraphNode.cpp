@@ -1,6 +1,7 @@
 #include "scenegraph/ScenegraphNode.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 template <typename T>
@@ -11,7 +12,17 @@ void removeFrom(std::vector<T*>& list, T* item) {
 
 void notify(const std::vector<ActionListener*>& listeners, Entity* source, ActionEvent event, uint32_t marker) {
     if (listeners.empty()) return;
-    // A listener may unregister itself while being told.
+    // A listener may unregister itself while being told: a copy is told,
+    // kept on the stack for the usual few so that moving nodes (the
+    // physics write-back every frame) allocates nothing.
+    constexpr size_t kOnStack = 8;
+    if (listeners.size() <= kOnStack) {
+        std::array<ActionListener*, kOnStack> copy;
+        const size_t count = listeners.size();
+        std::copy(listeners.begin(), listeners.end(), copy.begin());
+        for (size_t i = 0; i < count; ++i) copy[i]->actionPerformed(source, event, static_cast<int>(marker), 0);
+        return;
+    }
     const std::vector<ActionListener*> copy(listeners);
     for (ActionListener* l : copy) l->actionPerformed(source, event, static_cast<int>(marker), 0);
 }

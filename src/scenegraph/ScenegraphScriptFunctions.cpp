@@ -12,10 +12,14 @@
 #include "scenegraph/Shape.h"
 #include "script/IScriptSystem.h"
 #include "script/ScriptClass.h"
+#include "script/ScriptVectorArguments.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+using scriptargs::readVector;
+using scriptargs::writeVector;
 
 namespace {
 
@@ -35,18 +39,6 @@ void trackScriptNode(int id) {
 }
 
 // ---- argument helpers ------------------------------------------------------
-
-bool readVector(const ScriptCallFrame& frame, int first, Vector3& out) {
-    if (!frame.isNumber(first) || !frame.isNumber(first + 1) || !frame.isNumber(first + 2)) return false;
-    out = Vector3(frame.getFloat(first), frame.getFloat(first + 1), frame.getFloat(first + 2));
-    return true;
-}
-
-void writeVector(ScriptCallFrame& frame, const Vector3& v) {
-    frame.setFloat(0, v.x);
-    frame.setFloat(1, v.y);
-    frame.setFloat(2, v.z);
-}
 
 Node* nodeFromId(const ScriptCallFrame& frame, int i) {
     if (!frame.isNumber(i)) return nullptr;

@@ -37,7 +37,9 @@ public:
     virtual void beginClassTable(const std::string& name) = 0;
     virtual void addClassTableFunction(const std::string& name, ScriptClass::ObjectMethod function,
                                        std::initializer_list<ScriptType> arguments,
-                                       std::initializer_list<ScriptType> results) = 0;
+                                       std::initializer_list<ScriptType> results,
+                                       // For the script reference, as Method::doc.
+                                       const char* argumentNames = "", const char* description = "") = 0;
     virtual void setClassTableString(const std::string& value, const std::string& name) = 0;
     virtual void setClassTableFloat(float value, const std::string& name) = 0;
     virtual void setClassTableInt(int value, const std::string& name) = 0;

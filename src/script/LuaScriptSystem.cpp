@@ -263,11 +263,14 @@ void LuaScriptSystem::endClassTable() { m_currentClassTable.clear(); }
 
 void LuaScriptSystem::addClassTableFunction(const std::string& name, ScriptClass::ObjectMethod function,
                                             std::initializer_list<ScriptType> arguments,
-                                            std::initializer_list<ScriptType> results) {
+                                            std::initializer_list<ScriptType> results, const char* argumentNames,
+                                            const char* description) {
     ScriptClass* scriptClass = ScriptClassRegistry::instance().find(m_currentClassTable);
     if (!scriptClass) return;
     Method method(name, nullptr, arguments, results, scriptClass->context);
     method.objectFunction = function;
+    method.argumentNames = argumentNames;
+    method.description = description;
     scriptClass->addMethod(method);
     lua_getglobal(m_state, m_currentClassTable.c_str());
     if (!lua_istable(m_state, -1)) {

@@ -30,7 +30,8 @@ public:
     void beginClassTable(const std::string& name) override;
     void addClassTableFunction(const std::string& name, ScriptClass::ObjectMethod function,
                                std::initializer_list<ScriptType> arguments,
-                               std::initializer_list<ScriptType> results) override;
+                               std::initializer_list<ScriptType> results, const char* argumentNames = "",
+                               const char* description = "") override;
     void setClassTableString(const std::string& value, const std::string& name) override;
     void setClassTableFloat(float value, const std::string& name) override;
     void setClassTableInt(int value, const std::string& name) override;

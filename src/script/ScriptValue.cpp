@@ -34,6 +34,7 @@ int ScriptCallFrame::takeTable(int i) {
 }
 
 void ScriptCallFrame::setBool(int r, bool value) {
+    if (!isResultIndex(r)) return;
     result(r).type = ScriptBoolean;
     result(r).b = value;
 }
@@ -57,6 +58,7 @@ ScriptCallFrame& ScriptCallFrame::operator=(const ScriptCallFrame& other) {
 }
 
 void ScriptCallFrame::setString(int r, const std::string& text) {
+    if (!isResultIndex(r)) return;
     if (!m_ownedText) m_ownedText = std::make_unique<std::string[]>(kMaxResults);
     m_ownedText[r] = text;
     result(r).type = ScriptOwnedString;
@@ -70,6 +72,7 @@ const std::string& ScriptCallFrame::ownedText(int r) const {
 }
 
 void ScriptCallFrame::setPointer(int r, void* pointer) {
+    if (!isResultIndex(r)) return;
     result(r).type = ScriptPointer;
     result(r).p = pointer;
 }

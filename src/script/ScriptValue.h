@@ -50,7 +50,7 @@ struct ScriptValue {
 class ScriptCallFrame {
 public:
     static constexpr int kMaxArguments = 12;
-    static constexpr int kMaxResults = 3;
+    static constexpr int kMaxResults = 4;
 
     ScriptValue values[kMaxArguments + kMaxResults];
     int argumentCount = 0;  // arguments actually given by the script
@@ -89,11 +89,15 @@ public:
     // released after the call.
     int takeTable(int i);
 
+    // Results past kMaxResults are dropped (a function's slip, not a crash).
+    static bool isResultIndex(int r) { return r >= 0 && r < kMaxResults; }
     void setInt(int r, int value) {
+        if (!isResultIndex(r)) return;
         result(r).type = ScriptInteger;
         result(r).i = value;
     }
     void setFloat(int r, float value) {
+        if (!isResultIndex(r)) return;
         result(r).type = ScriptFloat;
         result(r).f = value;
     }

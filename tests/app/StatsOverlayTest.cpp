@@ -2,7 +2,8 @@
 #include "app/FrameGraph.h"
 #include "app/stats/AnimationStats.h"
 #include "app/stats/EffectsStats.h"
-#include "app/stats/PhysicsStats.h"
+#include "app/stats/PhysicsStatsPage.h"
+#include "physics/PhysicsStats.h"
 #include "app/stats/RenderStats.h"
 #include "app/stats/StatsOverlayStack.h"
 #include "scenegraph/RenderStatistics.h"
@@ -79,8 +80,9 @@ TEST(StatsOverlay, AnimationAndEffectsPages) {
 
 TEST(StatsOverlay, F8StepsThroughThePagesAndBackToNone) {
     StatsOverlayStack stack;
-    auto physics = std::make_unique<PhysicsStats>();
-    PhysicsStats* page = physics.get();
+    PhysicsStats physicsStats;
+    auto physics = std::make_unique<PhysicsStatsPage>(&physicsStats);
+    PhysicsStatsPage* page = physics.get();
     stack.addOverlay(std::make_unique<RenderStats>());
     stack.addOverlay(std::move(physics));
     StatsContext context;  // no font: texts are only recorded
@@ -92,10 +94,10 @@ TEST(StatsOverlay, F8StepsThroughThePagesAndBackToNone) {
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 0}));
     // The physics page asked for data and shows nothing until they come.
-    EXPECT_TRUE(page->requested);
+    EXPECT_TRUE(physicsStats.requested);
     EXPECT_TRUE(page->getDrawnTexts().empty());
-    page->available = true;
-    page->summaryText = "Bodies 3";
+    physicsStats.available = true;
+    physicsStats.summaryText = "Bodies 3";
     stack.nextOverlay();
     stack.nextOverlay();
     stack.drawCurrent(context);

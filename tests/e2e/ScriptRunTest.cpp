@@ -304,8 +304,8 @@ TEST(ScriptRun, ProfilerSectionsOfTheLastFrame) {
         EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n--- log:\n" << result.out;
 }
 
-// The statistics pages in F8's order with the texts they drew; the
-// physics page stays empty without physics.
+// The statistics pages in F8's order with the texts they drew (the physics
+// page from the frame after it asked for its data).
 TEST(ScriptRun, StatisticsPagesInTurn) {
     TempDir home;
     EngineRun engine(home.path());
@@ -313,8 +313,10 @@ TEST(ScriptRun, StatisticsPagesInTurn) {
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("page 0 of 6: \n"
                               "page 1 of 6: Render stats\n"
-                              "page 2 of 6: \n"
-                              "page 3 of 6: Profiler Stats | Count     Time     Self     %\n"
+                              "page 2 of 6: Physics stats | Dynamic "),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("page 3 of 6: Profiler Stats | Count     Time     Self     %\n"
                               "page 4 of 6: Animation stats\n"
                               "page 5 of 6: Effects stats\n"
                               "page 6 of 6: Audio Stats\n"
@@ -338,3 +340,50 @@ TEST(ScriptRun, ConsoleLinesFromAScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// An axis-aligned box of half extents (x, y, z) as a scene-file triangle set.
+std::string boxTriangleSet(const std::string& name, int shapeId, float x, float y, float z) {
+    std::ostringstream s;
+    s << "<IndexedTriangleSet name='" << name << "' shapeId='" << shapeId << "'><Vertices count='8'>";
+    for (int i = 0; i < 8; ++i)
+        s << "<v p='" << (i & 1 ? x : -x) << ' ' << (i & 2 ? y : -y) << ' ' << (i & 4 ? z : -z) << "'/>";
+    s << "</Vertices><Triangles count='12'>";
+    for (const char* t : {"0 2 3", "0 3 1", "4 5 7", "4 7 6", "0 1 5", "0 5 4", "2 6 7", "2 7 3", "0 4 6", "0 6 2",
+                          "1 3 7", "1 7 5"})
+        s << "<t vi='" << t << "'/>";
+    s << "</Triangles></IndexedTriangleSet>";
+    return s.str();
+}
+
+}  // namespace
+
+// Bodies of a scene file in the running engine: a crate falls through a
+// trigger onto the ground and rests; the script's callbacks come in order,
+// queries and forces act, refusals log their messages.
+TEST(ScriptRun, BodiesFallAndRestAndReportToTheScript) {
+    TempDir home;
+    writeTextFile(home.file("physics.i3d"),
+                  "<i3D name='physics' version='1.6'><Shapes>" + boxTriangleSet("ground", 1, 10, 0.5f, 10) +
+                      boxTriangleSet("box", 2, 0.5f, 0.5f, 0.5f) +
+                      "</Shapes><Scene>"
+                      "<Shape name='ground' shapeId='1' static='true' translation='0 -0.5 0'/>"
+                      "<Shape name='zone' shapeId='2' static='true' trigger='true' translation='0 2 0'/>"
+                      "<Shape name='crate' shapeId='2' dynamic='true' translation='0 4 0'/>"
+                      "</Scene></i3D>");
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-script", kFixtures + "physics.lua"}, 60000);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string& out = result.out;
+    for (const char* line :
+         {"Physics\n  Driver: ", "  Version: ", "wheel on static: 0\n", "joint without frames: 0\n", "joint id: true\n",
+          "failed, neither of its bodies can move\n", "type: Dynamic Static NoRigidBody\n",
+          "mass: 1.00\n", "rested at y: 0.50\n", "events: enter leave contact\n", "closest: 1 crate at 0.40\n",
+          "all: 2 crate at 0.40, ground at 1.40\n", "zero direction: 0 0\n", "kicked up: true\n",
+          "after delete: 1 ground at 1.40\n",
+          "Physics: Add trigger callback failed, object crate is not a physics trigger\n",
+          "Physics: setMass failed, object crate",
+          "Physics: enqueueCreateWheelShape failed, object ground is not dynamic or kinematic\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n--- log:\n" << out;
+}

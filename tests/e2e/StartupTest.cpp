@@ -156,3 +156,20 @@ TEST_F(StartupTest, AlteredOrMissingBaseArchiveEndsStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without physics.xml in the program folder the engine cannot start.
+TEST_F(StartupTest, MissingPhysicsSettingsEndStartUp) {
+    TempDir program;
+    const std::string dist = TOLVEX_DIST_DIR;
+    ASSERT_EQ(std::system(("cp -r '" + dist + "/.' '" + program.path() + "/'").c_str()), 0);
+    ASSERT_EQ(std::remove(program.file("physics.xml").c_str()), 0);
+    EngineRun engine(home.path(), program.path());
+    EngineResult result = engine.run({"-script", "demo/main.lua"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE((result.out + result.err).find("Physics config file not found: physics.xml\n"), std::string::npos)
+        << result.out << result.err;
+}
+
+}  // namespace

@@ -20,6 +20,14 @@ void probeEcho(Entity* self, ScriptCallFrame& frame) {
     frame.setInt(0, frame.getInt(0));
     frame.setFloat(1, frame.getFloat(1));
     if (frame.isString(2)) frame.setString(2, std::string(frame.getString(2)) + "!");
+    // Results past the frame's room are dropped, not written past it.
+    for (int r : {-1, ScriptCallFrame::kMaxResults, 1000}) {
+        frame.setString(r, "lost");
+        frame.setInt(r, 1);
+        frame.setFloat(r, 1.0f);
+        frame.setBool(r, true);
+        frame.setPointer(r, nullptr);
+    }
 }
 
 void probeId(Entity* self, ScriptCallFrame& frame) { frame.setInt(0, self->getId()); }

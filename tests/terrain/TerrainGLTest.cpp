@@ -287,11 +287,11 @@ TEST_F(TerrainGLTest, WarmTerrainFramesAllocateNothing) {
     };
     for (int i = 0; i < 20; ++i) frame(i);  // warm: strips, cells, programs
     EXPECT_GT(renderer->getStatistics().detailCellsTotal, 0);
-    g_allocations = 0;
-    g_counting = true;
+    allocationcount::allocations = 0;
+    allocationcount::counting = true;
     for (int i = 0; i < 20; ++i) frame(i);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0) << "allocations in 20 warm terrain frames";
+    allocationcount::counting = false;
+    EXPECT_EQ(allocationcount::allocations.load(), 0) << "allocations in 20 warm terrain frames";
 }
 
 }  // namespace

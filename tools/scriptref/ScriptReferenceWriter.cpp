@@ -114,9 +114,11 @@ void ScriptReferenceWriter::registerClassTable(const std::string& name, const st
 
 void ScriptReferenceWriter::addClassTableFunction(const std::string& name, ScriptClass::ObjectMethod,
                                                   std::initializer_list<ScriptType> arguments,
-                                                  std::initializer_list<ScriptType> resultTypes) {
+                                                  std::initializer_list<ScriptType> resultTypes,
+                                                  const char* argumentNames, const char* description) {
     for (ClassEntry& c : current().classes)
-        if (c.name == m_currentTable) c.methods.push_back({Method(name, nullptr, arguments, resultTypes), false});
+        if (c.name == m_currentTable)
+            c.methods.push_back({Method(name, nullptr, arguments, resultTypes).doc(argumentNames, description), false});
 }
 
 std::vector<std::string> ScriptReferenceWriter::undocumented() const {

@@ -26,7 +26,8 @@ public:
     void beginClassTable(const std::string& name) override { m_currentTable = name; }
     void addClassTableFunction(const std::string& name, ScriptClass::ObjectMethod function,
                                std::initializer_list<ScriptType> arguments,
-                               std::initializer_list<ScriptType> results) override;
+                               std::initializer_list<ScriptType> results, const char* argumentNames = "",
+                               const char* description = "") override;
     void endClassTable() override { m_currentTable.clear(); }
 
     // Nothing runs: the rest of the interface is inert.

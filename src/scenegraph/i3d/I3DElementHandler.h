@@ -18,6 +18,9 @@ public:
     // For node kinds: the new node (the context applies the common node
     // attributes and links it), or null when the element makes nothing.
     virtual Node* createNode(i3d::Kind, I3DLoadContext&, const I3DAttributes&) { return nullptr; }
+    // For node kinds, to a handler installed for extra node attributes:
+    // the node another handler made, after its common attributes.
+    virtual void nodeCreated(i3d::Kind, I3DLoadContext&, Node&, const I3DAttributes&) {}
     // The opening tag of an element of one of the handler's kinds.
     virtual void start(i3d::Kind, I3DLoadContext&, const I3DAttributes&) {}
     // Its closing tag.

@@ -38,12 +38,14 @@ Node* findNode(const Map& map, const Key& key) {
 }  // namespace
 
 I3DLoadContext::I3DLoadContext(const std::string& path, bool addPhysics, const SceneLoadServices& services,
-                               std::array<I3DElementHandler*, K_COUNT> handlers)
+                               std::array<I3DElementHandler*, K_COUNT> handlers,
+                               std::array<I3DElementHandler*, K_COUNT> attributeHandlers)
     : m_path(path),
       m_sceneDirectory(pathutil::getDirectory(path)),
       m_addPhysics(addPhysics),
       m_services(services),
-      m_handlers(handlers) {}
+      m_handlers(handlers),
+      m_attributeHandlers(attributeHandlers) {}
 
 // Prototypes and the registered materials go with the context; the shapes
 // that use them keep references of their own. A failed load destroys the
@@ -116,13 +118,14 @@ void I3DLoadContext::startNode(Kind kind, const I3DAttributes& a) {
         applyCommonAttributes(kind, node, a);
         m_nodesByName.emplace(node->getName(), node);
         if (Node* parent = currentParent()) parent->addChild(node);
+        if (I3DElementHandler* attributes = m_attributeHandlers[kind]) attributes->nodeCreated(kind, *this, *node, a);
     }
     // An element that makes nothing keeps the insertion point where it is,
     // so its children and the rest of the file keep their places.
     m_parentStack.push_back(node ? node : currentParent());
 }
 
-void I3DLoadContext::applyCommonAttributes(Kind kind, Node* node, const I3DAttributes& a) {
+void I3DLoadContext::applyCommonAttributes(Kind, Node* node, const I3DAttributes& a) {
     auto* group = asRawTransformGroup(node);
     if (!group) return;
     if (auto* tg = dynamic_cast<TransformGroup*>(group)) {
@@ -143,12 +146,6 @@ void I3DLoadContext::applyCommonAttributes(Kind kind, Node* node, const I3DAttri
     group->setObjectMask(a.getUint("objectMask", RawTransformGroup::kDefaultObjectMask));
     if (a.has("nodeId")) m_nodesById.emplace(a.getInt("nodeId", 0), node);
     else if (a.has("refId")) m_nodesById.emplace(a.getInt("refId", 0), node);
-
-    if (kind == K_TRANSFORMGROUP || kind == K_SHAPE) {
-        const bool body = a.getBoolTrue("static", false) || a.getBoolFalse("dynamic", false) ||
-                          a.getBoolFalse("kinematic", false) || a.getBoolTrue("compoundChild", false);
-        if (body && m_addPhysics) noteSkipped("Rigid body", group->getName(), "physics is not available");
-    }
 }
 
 // ---- what the file shares ------------------------------------------------------
@@ -263,6 +260,8 @@ bool I3DLoadContext::parse(File& file) {
     if (m_abort || m_error) return false;
     std::set<I3DElementHandler*> finished;
     for (I3DElementHandler* handler : m_handlers)
+        if (handler && finished.insert(handler).second) handler->finish(*this);
+    for (I3DElementHandler* handler : m_attributeHandlers)
         if (handler && finished.insert(handler).second) handler->finish(*this);
     return true;
 }

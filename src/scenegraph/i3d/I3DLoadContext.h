@@ -27,10 +27,12 @@ class TransformGroup;
 
 class I3DLoadContext {
 public:
-    // `handlers` has one entry per kind (null: nobody reads the element);
-    // the caller keeps them alive for the load.
+    // `handlers` has one entry per kind (null: nobody reads the element),
+    // `attributeHandlers` the reader of further node attributes per node
+    // kind; the caller keeps them alive for the load.
     I3DLoadContext(const std::string& path, bool addPhysics, const SceneLoadServices& services,
-                   std::array<I3DElementHandler*, i3d::K_COUNT> handlers);
+                   std::array<I3DElementHandler*, i3d::K_COUNT> handlers,
+                   std::array<I3DElementHandler*, i3d::K_COUNT> attributeHandlers = {});
     ~I3DLoadContext();
 
     bool parse(File& file);
@@ -91,6 +93,7 @@ private:
     bool m_addPhysics;
     SceneLoadServices m_services;
     std::array<I3DElementHandler*, i3d::K_COUNT> m_handlers;
+    std::array<I3DElementHandler*, i3d::K_COUNT> m_attributeHandlers;
     XML_ParserStruct* m_parser = nullptr;
     bool m_abort = false;
     bool m_error = false;

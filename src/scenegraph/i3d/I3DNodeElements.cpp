@@ -23,7 +23,6 @@ public:
         const std::string name = nameText;
         switch (kind) {
             case K_TRANSFORMGROUP: {
-                if (a.getBoolFalse("joint", false)) context.noteSkipped("Joint", name, "physics is not available");
                 if (const char* lod = a.get("lodDistance"))
                     return new LODTransformGroup(name, I3DAttributes::parseFloatList(lod, 64));
                 return new TransformGroup(name);

@@ -4,6 +4,7 @@
 
 #include "scenegraph/i3d/I3DAttributes.h"
 #include "scenegraph/i3d/I3DLoadContext.h"
+#include "scenegraph/Node.h"
 #include "scenegraph/i3d/I3DStandardElements.h"
 
 namespace i3d {
@@ -49,8 +50,21 @@ private:
     }
 };
 
+class SkippedPhysicsHandler : public I3DElementHandler {
+public:
+    void nodeCreated(Kind kind, I3DLoadContext& context, Node& node, const I3DAttributes& a) override {
+        if (!context.addsPhysics()) return;
+        if (kind == K_TRANSFORMGROUP && a.getBoolFalse("joint", false))
+            context.noteSkipped("Joint", node.getName(), "physics is not available");
+        const bool body = a.getBoolTrue("static", false) || a.getBoolFalse("dynamic", false) ||
+                          a.getBoolFalse("kinematic", false) || a.getBoolTrue("compoundChild", false);
+        if (body) context.noteSkipped("Rigid body", node.getName(), "physics is not available");
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<I3DElementHandler> makeSkippedElementHandler() { return std::make_unique<SkippedElementHandler>(); }
+std::unique_ptr<I3DElementHandler> makeSkippedPhysicsHandler() { return std::make_unique<SkippedPhysicsHandler>(); }
 
 }  // namespace i3d

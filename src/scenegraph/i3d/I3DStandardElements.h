@@ -17,6 +17,8 @@ std::unique_ptr<I3DElementHandler> makeUserAttributeHandler();  // UserAttribute
 std::unique_ptr<I3DElementHandler> makeAnimationHandler();      // CharacterSet and AnimationSet with clips
 // Elements of subsystems not loaded in this build: one warning per kind.
 std::unique_ptr<I3DElementHandler> makeSkippedElementHandler();
+// Rigid bodies and joints of nodes when no physics reads them: noted once.
+std::unique_ptr<I3DElementHandler> makeSkippedPhysicsHandler();
 
 void installStandardElementHandlers(I3DLoader& loader);
 }  // namespace i3d

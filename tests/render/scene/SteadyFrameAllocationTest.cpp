@@ -67,11 +67,11 @@ TEST_F(SteadyFrameTest, AWarmFrameAllocatesNothing) {
     };
     for (int i = 0; i < 40; ++i) frame(i);  // warm: programs, shadow maps, grown buffers
     EXPECT_GT(renderer->getStatistics().objects, 10);
-    g_allocations = 0;
-    g_counting = true;
+    allocationcount::allocations = 0;
+    allocationcount::counting = true;
     for (int i = 0; i < 40; ++i) frame(i);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0) << "allocations in 40 warm frames";
+    allocationcount::counting = false;
+    EXPECT_EQ(allocationcount::allocations.load(), 0) << "allocations in 40 warm frames";
 }
 
 }  // namespace
