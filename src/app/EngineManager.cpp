@@ -43,6 +43,10 @@
 #include "terrain/DensityMap.h"
 #include "terrain/TerrainElements.h"
 #include "terrain/TerrainShaders.h"
+#include "physics/PhysicsTypes.h"
+#include "terrain/GeoMipMappingTerrain.h"
+#include "terrain/HeightField.h"
+#include "terrain/TerrainTransformGroup.h"
 
 struct EngineManager::Subsystems {
     // init
@@ -116,6 +120,27 @@ PhysicsCallbackRegistry* EngineManager::getPhysicsCallbacks() const {
 TextureFont* EngineManager::getDefaultFont() const {
     return m_subsystems ? m_subsystems->defaultFont.get() : nullptr;
 }
+
+namespace {
+
+// A terrain node's samples as a physics height field (rows along z, as the
+// terrain lays them out).
+std::shared_ptr<const HeightFieldDesc> terrainHeightField(RawTransformGroup& node) {
+    TerrainTransformGroup* terrain = asTerrainTransformGroup(&node);
+    if (!terrain) return nullptr;
+    const GeoMipMappingTerrain& t = terrain->getTerrain();
+    const HeightField& heights = t.getHeightField();
+    const int size = heights.getSize();
+    if (size < 2 || !heights.getSamples()) return nullptr;
+    auto desc = std::make_shared<HeightFieldDesc>();
+    desc->size = size;
+    desc->heights.assign(heights.getSamples(), heights.getSamples() + static_cast<size_t>(size) * size);
+    desc->spacing = t.getUnitsPerPixel();
+    desc->heightScale = heights.getHeightFactor();
+    return desc;
+}
+
+}  // namespace
 
 bool EngineManager::init(const EngineInitParameters& parameters) {
     m_subsystems = std::make_unique<Subsystems>();
@@ -219,8 +244,9 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     s.sceneLoader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
                               [this] { return makeTerrainElementHandler(*this); });
     ScenegraphPhysicsContext* physics = s.physicsContext.get();
-    s.sceneLoader->setNodeAttributeHandler({i3d::K_TRANSFORMGROUP, i3d::K_SHAPE, i3d::K_TERRAIN},
-                                           [physics] { return makePhysicsElementHandler(physics); });
+    s.sceneLoader->setNodeAttributeHandler({i3d::K_TRANSFORMGROUP, i3d::K_SHAPE, i3d::K_TERRAIN}, [physics] {
+        return makePhysicsElementHandler(physics, terrainHeightField);
+    });
     // The physics reports reach the scripts' callbacks.
     if (physics) physics->setReportListener(s.physicsCallbacks.get());
     // The render context with its root node.

@@ -1,4 +1,5 @@
 #include "physics/PhysicsElements.h"
+#include "physics/PhysicsTypes.h"
 
 #include "base/util/EntityRegistry.h"
 #include "base/util/Log.h"
@@ -19,7 +20,8 @@ namespace {
 
 class PhysicsElementHandler : public I3DElementHandler {
 public:
-    explicit PhysicsElementHandler(ScenegraphPhysicsContext* context) : m_context(context) {}
+    PhysicsElementHandler(ScenegraphPhysicsContext* context, HeightFieldSource heightFields)
+        : m_context(context), m_heightFields(std::move(heightFields)) {}
 
     void nodeCreated(i3d::Kind kind, I3DLoadContext&, Node& node, const I3DAttributes& a) override {
         RawTransformGroup* group = asRawTransformGroup(&node);
@@ -44,11 +46,16 @@ public:
     }
 
     void finish(I3DLoadContext& context) override {
-        if (!context.addsPhysics()) return;
         for (int id : m_created) {
             Entity* e = EntityRegistry::instance().lookup(id);
             RawTransformGroup* group = e && e->hasClassBits(Node::kClassBit) ? asRawTransformGroup(static_cast<Node*>(e)) : nullptr;
-            if (group) group->getPhysicsObject()->addToWorld();
+            if (!group) continue;
+            // Terrains are built at their element's end: their samples are
+            // there now.
+            if (m_heightFields)
+                if (auto* body = dynamic_cast<PhysicsRBObject*>(group->getPhysicsObject()))
+                    if (std::shared_ptr<const HeightFieldDesc> field = m_heightFields(*group)) body->setHeightField(field);
+            if (context.addsPhysics()) group->getPhysicsObject()->addToWorld();
         }
     }
 
@@ -128,11 +135,13 @@ private:
     }
 
     ScenegraphPhysicsContext* m_context;
+    HeightFieldSource m_heightFields;
     std::vector<int> m_created;
 };
 
 }  // namespace
 
-std::unique_ptr<I3DElementHandler> makePhysicsElementHandler(ScenegraphPhysicsContext* context) {
-    return std::make_unique<PhysicsElementHandler>(context);
+std::unique_ptr<I3DElementHandler> makePhysicsElementHandler(ScenegraphPhysicsContext* context,
+                                                             HeightFieldSource heightFields) {
+    return std::make_unique<PhysicsElementHandler>(context, std::move(heightFields));
 }

@@ -107,4 +107,60 @@ TEST(TerrainRun, HeightsPaintingAndASavedDensityMapThatLoadsAgain) {
     EXPECT_NE(second.out.find("outside 0\n"), std::string::npos) << second.out;
 }
 
+// A static terrain is a height field for physics: a box dropped over a
+// sloping terrain comes to rest on it, at the terrain's height there (and
+// not at its node's height or its bounds).
+TEST(TerrainRun, ABoxDroppedOnAStaticTerrainRestsOnIt) {
+    TempDir home, game;
+    FileSystem::instance().clearFileLoaders();
+    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(game.path() + "/", 10));
+    // Raw 1000 + 50 z: from 10 m at z = 0 to 26 m at the far edge, 0.25 m
+    // a 2 m pixel (a gentle slope a box stays on).
+    ImageData height = greyImage(65, 65, true, [](int, int z) { return 1000 + 50 * z; });
+    ASSERT_TRUE(imageio::saveImage(height, "height.png"));
+    FileSystem::instance().clearFileLoaders();
+    std::string box = "<IndexedTriangleSet name='box' shapeId='1'><Vertices count='8'>";
+    for (int i = 0; i < 8; ++i)
+        box += std::string("<v p='") + (i & 1 ? "0.5" : "-0.5") + (i & 2 ? " 0.5" : " -0.5") + (i & 4 ? " 0.5" : " -0.5") + "'/>";
+    box += "</Vertices><Triangles count='12'>";
+    for (const char* t : {"0 2 1", "1 2 3", "4 5 6", "5 7 6", "0 1 4", "1 5 4", "2 6 3", "3 6 7", "0 4 2", "2 4 6",
+                          "1 3 5", "3 7 5"})
+        box += std::string("<t vi='") + t + "'/>";
+    box += "</Triangles><Subsets count='1'><Subset firstVertex='0' numVertices='8' firstIndex='0' numIndices='36'/>"
+           "</Subsets></IndexedTriangleSet>";
+    writeTextFile(game.path() + "/scene.i3d",
+                  "<i3D name='land' version='1.6'><Files><File fileId='1' filename='height.png'/></Files>"
+                  "<Materials><Material name='grey' materialId='1' diffuseColor='0.5 0.5 0.5 1'/></Materials>"
+                  "<Shapes>" + box + "</Shapes><Scene>"
+                  "<TerrainTransformGroup name='land' heightMapId='1' unitsPerPixel='2' heightScale='655.35' "
+                  "patchSize='17' translation='0 5 0' static='true'><Layers><Layer name='ground' detailMapId='1' weightMapId='1' unitSize='4'/></Layers></TerrainTransformGroup>"
+                  "<Shape name='crate' shapeId='1' materialIds='1' translation='6 40 8' dynamic='true'/>"
+                  "</Scene></i3D>");
+    writeTextFile(game.path() + "/main.lua",
+                  "local elapsed, crate, land = 0, 0, 0\n"
+                  "function init()\n"
+                  "    local root = loadI3DFile('scene.i3d', true)\n"
+                  "    link(getRootNode(), root)\n"
+                  "    crate, land = getChild(root, 'crate'), getChild(root, 'land')\n"
+                  "end\n"
+                  "function update(dt)\n"
+                  "    elapsed = elapsed + dt\n"
+                  "    if elapsed < 4000 then return end\n"
+                  "    local x, y, z = getWorldTranslation(crate)\n"
+                  "    local _, landY = getWorldTranslation(land)\n"
+                  "    -- the terrain answers heights in its node's space\n"
+                  "    local ground = landY + getTerrainHeightAtWorldPos(land, x, 0, z)\n"
+                  "    print(string.format('resting %.2f above the ground', y - ground))\n"
+                  "    requestExit()\n"
+                  "end\n");
+    EngineRun engine(home.path());
+    EngineResult result = engine.run({"-base", game.path(), "-script", "main.lua"}, 60000);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    // Half the box's height above the ground, give or take the slope.
+    const size_t at = result.out.find("resting ");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    const float above = std::stof(result.out.substr(at + 8));
+    EXPECT_NEAR(above, 0.5f, 0.2f) << result.out;
+}
+
 }  // namespace
