@@ -234,6 +234,29 @@ TEST(ScriptRun, DemoOpeningFrameMatchesTheReference) {
                 break;
             }
     EXPECT_LT(off, shot.data.size() / shot.channels / 200) << off << " pixels differ from " << golden;
+
+    // The sun's shadows show: the ground beside the left pillar and under
+    // the tiled ball is darker than in the same frame without shadows.
+    EngineRun flat(home.path());
+    flat.setEnv("DEMO_SHADOWS", "0");
+    flat.setEnv("DEMO_SHOT", "flat.png");
+    EngineResult unshadowed = flat.run({"-script", kFixtures + "demo_shot.lua"}, 60000);
+    EXPECT_EQ(unshadowed.status, 0) << unshadowed.err;
+    ImageData lit;
+    ASSERT_TRUE(loadShot(home.file("flat.png"), lit));
+    auto mean = [](const ImageData& image, int x0, int y0, int w, int h) {
+        double sum = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum += image.data[(static_cast<size_t>(y) * image.width + x) * image.channels + c];
+        return sum / (w * h * 3);
+    };
+    struct Region {
+        int x, y, w, h;  // top-left origin, pixels of the 800 x 600 shot
+    } regions[] = {{155, 291, 25, 6}, {460, 338, 40, 8}};
+    for (const Region& r : regions)
+        EXPECT_LT(mean(shot, r.x, r.y, r.w, r.h), 0.9 * mean(lit, r.x, r.y, r.w, r.h)) << "no shadow at " << r.x << ", " << r.y;
 }
 
 // The example game of docs/writing-a-game.md, run as the guide says: from
