@@ -1,15 +1,19 @@
 #include "app/ApplicationScriptFunctions.h"
 
-#include "base/util/Profiler.h"
-
 #include "app/Console.h"
 #include "app/EngineManager.h"
+#include "base/util/Profiler.h"
 #include "base/util/XMLConfigFile.h"
 #include "platform/Platform.h"
 #include "render/device/IRenderDevice.h"
-#include "render/scene/SceneRenderer.h"
 #include "render/device/IRenderWindow.h"
+#include "render/scene/SceneRenderer.h"
+#include "render/shader/ShaderBuilder.h"
+#include "scenegraph/RenderStatistics.h"
 #include "script/LuaScriptSystem.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -184,6 +188,33 @@ void getProfilerSection(Entity*, ScriptCallFrame& frame) {
     frame.setFloat(1, static_cast<float>(timeMs));
     frame.setFloat(2, static_cast<float>(selfMs));
 }
+void getRenderStatistics(Entity*, ScriptCallFrame& frame) {
+    // Kept until the table is built from it, right after this call.
+    static ScriptField fields[14];
+    static const char* const kNames[14] = {"objects", "materials", "lights", "vertexBuffers", "triangles",
+                                           "vertices", "drawCalls", "stateChanges", "shaderBinds", "textureBinds",
+                                           "textureMemory", "vertexBufferMemory", "indexBufferMemory", "shadersBuilt"};
+    const RenderStatistics none;
+    SceneRenderer* renderer = engine().getSceneRenderer();
+    const RenderStatistics& s = renderer ? renderer->getStatistics() : none;
+    const RenderDeviceCounters& d = engine().getLastDeviceCounters();
+    IRenderDevice* device = engine().getRenderDevice();
+    ShaderBuilder* shaders = engine().getShaderBuilder();
+    auto bytes = [](uint64_t value) { return static_cast<int>(std::min<uint64_t>(value, INT32_MAX)); };
+    const int values[14] = {s.objects, s.materials, s.lights, s.vertexBuffers, s.triangles, s.vertices,
+                            d.drawCalls, d.stateChanges, d.shaderBinds, d.textureBinds,
+                            device ? bytes(device->getTextureMemory()) : 0,
+                            device ? bytes(device->getVertexBufferMemory()) : 0,
+                            device ? bytes(device->getIndexBufferMemory()) : 0,
+                            shaders ? shaders->getNumCompiled() : 0};
+    for (int k = 0; k < 14; ++k) {
+        fields[k].name = kNames[k];
+        fields[k].value.type = ScriptInteger;
+        fields[k].value.i = values[k];
+        fields[k].value.count = 0;
+    }
+    frame.setRecord(0, fields, 14);
+}
 void getStatsOverlay(Entity*, ScriptCallFrame& frame) {
     StatsOverlayStack& overlays = engine().getStatsOverlays();
     frame.setInt(0, overlays.getPosition());
@@ -223,6 +254,7 @@ void createFolder(Entity*, ScriptCallFrame& frame) {
 
 void registerEngineScriptFunctions(IScriptSystem& system) {
     system.registerFunction(Method("getProfilerSection", getProfilerSection, {ScriptInteger}, {ScriptInteger, ScriptFloat, ScriptFloat}).doc("id", "The last completed frame's count, time and self time (ms) of profiler section 0..47 (0 the whole frame); nil for another id."));
+    system.registerFunction(Method("getRenderStatistics", getRenderStatistics, {}, {ScriptRecord}).doc("", "A table of the last rendered frame: objects, materials, lights, vertexBuffers, triangles, vertices, drawCalls, stateChanges, shaderBinds, textureBinds, textureMemory, vertexBufferMemory, indexBufferMemory (bytes) and shadersBuilt."));
     system.registerFunction(Method("getStatsOverlay", getStatsOverlay, {}, {ScriptInteger, ScriptInteger}).doc("", "The statistics page shown (0 none) and the number of pages."));
     system.registerFunction(Method("getStatsOverlayText", getStatsOverlayText, {}, {ScriptString, ScriptString, ScriptString, ScriptString}).doc("", "The texts the statistics page shown drew in the last frame, in drawing order (none without a page)."));
     system.registerFunction(Method("nextStatsOverlay", nextStatsOverlay, {}, {}).doc("", "Shows the next statistics page, as F8 does (after the last one, none)."));

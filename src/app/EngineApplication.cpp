@@ -403,7 +403,7 @@ void EngineApplication::render() {
     // clear: the frame starts from a cleared screen either way.
     EngineManager& engine = EngineManager::instance();
     // The device's counters cover one whole frame, from here to here.
-    if (m_renderDevice) m_lastDeviceCounters = m_renderDevice->takeFrameCounters();
+    if (m_renderDevice) engine.setLastDeviceCounters(m_renderDevice->takeFrameCounters());
     if (m_renderDevice && m_renderWindow) {
         ProfileScope section(profilersection::ScenegraphRender);
         m_renderDevice->setViewport(0, 0, m_renderWindow->getWidth(), m_renderWindow->getHeight());
@@ -455,7 +455,7 @@ void EngineApplication::render() {
         context.device = m_renderDevice.get();
         context.shaders = engine.getShaderBuilder();
         context.sound = engine.getSoundDevice();
-        context.deviceCounters = m_lastDeviceCounters;
+        context.deviceCounters = engine.getLastDeviceCounters();
         engine.getStatsOverlays().drawCurrent(context);
     }
     if (m_renderDevice && m_renderWindow) {

@@ -2,7 +2,6 @@
 #include "app/Application.h"
 #include "app/ConsolePanel.h"
 #include "app/FrameGraph.h"
-#include "render/device/RenderDeviceCounters.h"
 
 // The engine's application: builds every subsystem in the fixed start-up
 // order and does the per-frame work of the game.
@@ -36,7 +35,6 @@ private:
     bool m_showBones = false;  // console switch
     bool m_showFrameGraph = false;  // console switch
     FrameGraph m_frameGraph;
-    RenderDeviceCounters m_lastDeviceCounters;
     ConsolePanel m_consolePanel;
     unsigned m_seenScriptErrors = 0;
     std::string m_shownScriptError;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 #include "app/EnginePhysicsProfiler.h"
+#include "render/device/RenderDeviceCounters.h"
 #include "app/stats/StatsOverlayStack.h"
 
 class FileLogSink;
@@ -102,6 +103,9 @@ public:
     bool& showFpsFlag() { return m_showFps; }
     // The statistics pages (F8).
     StatsOverlayStack& getStatsOverlays() { return m_statsOverlays; }
+    // What the render device did in the last whole frame.
+    const RenderDeviceCounters& getLastDeviceCounters() const { return m_lastDeviceCounters; }
+    void setLastDeviceCounters(const RenderDeviceCounters& counters) { m_lastDeviceCounters = counters; }
     // Starts a new process with the same command line, then asks to quit.
     void restartApplication();
 
@@ -147,6 +151,7 @@ private:
     std::vector<std::string> m_arguments;
     bool m_showFps = false;
     StatsOverlayStack m_statsOverlays;
+    RenderDeviceCounters m_lastDeviceCounters;
     EnginePhysicsProfiler m_physicsProfiler;
     bool m_quitRequested = false;
     bool m_terrainDebug = false;

@@ -426,6 +426,14 @@ void LuaScriptSystem::pushValue(lua_State* L, const ScriptValue& value) {
             }
             if (value.type == ScriptOwnedArray) delete[] value.array;
             break;
+        case ScriptRecord:
+            lua_createtable(L, 0, value.count);
+            for (int k = 0; k < value.count; ++k) {
+                if (!value.fields[k].name) continue;
+                pushValue(L, value.fields[k].value);
+                lua_setfield(L, -2, value.fields[k].name);
+            }
+            break;
         default: lua_pushnil(L); break;
     }
 }

@@ -71,6 +71,13 @@ const std::string& ScriptCallFrame::ownedText(int r) const {
     return m_ownedText && result(r).type == ScriptOwnedString ? m_ownedText[r] : kNone;
 }
 
+void ScriptCallFrame::setRecord(int r, const ScriptField* fields, int count) {
+    if (!isResultIndex(r)) return;
+    result(r).type = ScriptRecord;
+    result(r).fields = fields;
+    result(r).count = static_cast<int16_t>(fields && count > 0 ? count : 0);
+}
+
 void ScriptCallFrame::setPointer(int r, void* pointer) {
     if (!isResultIndex(r)) return;
     result(r).type = ScriptPointer;

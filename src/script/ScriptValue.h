@@ -16,6 +16,7 @@ enum ScriptType : int16_t {
     ScriptTable = 7,        // a registry reference to a table
     ScriptArray = 8,        // borrowed array of values
     ScriptOwnedArray = 9,
+    ScriptRecord = 10,      // borrowed named fields, a table with string keys
 };
 
 // One typed value. The payload is wide enough for a 64-bit pointer.
@@ -28,6 +29,7 @@ struct ScriptValue {
         void* p;
         int ref;  // registry reference of a table
         const ScriptValue* array;
+        const struct ScriptField* fields;
     };
     int16_t type;
     int16_t count;
@@ -46,7 +48,13 @@ struct ScriptValue {
     bool isString() const { return type == ScriptString || type == ScriptOwnedString; }
 };
 
-// The fixed call frame of one engine function: 12 arguments, 3 results.
+// One named value of a record result.
+struct ScriptField {
+    const char* name;
+    ScriptValue value;
+};
+
+// The fixed call frame of one engine function: 12 arguments, 4 results.
 class ScriptCallFrame {
 public:
     static constexpr int kMaxArguments = 12;
@@ -108,6 +116,9 @@ public:
     // The text of a string result set with setString.
     const std::string& ownedText(int result) const;
     void setPointer(int result, void* pointer);
+    // A table of named values; `fields` must stay valid until the result is
+    // pushed (the function's own static storage, say).
+    void setRecord(int result, const struct ScriptField* fields, int count);
 
     // Arguments for a call into a script, appended in order.
     void addInt(int value);

@@ -323,7 +323,9 @@ TEST(ScriptRun, ProfilerSectionsOfTheLastFrame) {
     EXPECT_EQ(result.out.find("RenderDevice"), std::string::npos) << result.out;  // the graph draws cleanly
     for (const char* line : {"showFrameGraph = true\n", "root: 1 true\n", "render inside root: true self <= time: true\n",
                              // events twice (input and window), the rest once
-                             "1:2 3:1 5:1 6:1 41:1 42:1 43:1 44:1 45:1 \n", "outside: nil nil\n"})
+                             "1:2 3:1 5:1 6:1 41:1 42:1 43:1 44:1 45:1 \n", "outside: nil nil\n",
+                             // the fixture draws text and the frame graph, no scene
+                             "render statistics: table objects 0 draws true memory true\n"})
         EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n--- log:\n" << result.out;
 }
 

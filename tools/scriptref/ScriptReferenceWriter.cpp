@@ -16,6 +16,7 @@ const char* typeName(int type) {
         case ScriptTable: return "table";
         case ScriptArray:
         case ScriptOwnedArray: return "array";
+        case ScriptRecord: return "table";
         default: return "any";
     }
 }
