@@ -1,6 +1,7 @@
 // A scene file read by the loader with every standard element handler;
 // materials come from a stand-in factory so the material elements run too.
-// The character sets it builds then play every clip.
+// The character sets it builds then play every clip, and the curves it
+// builds are followed from end to end.
 #include "FuzzSceneMaterials.h"
 #include "FuzzSupport.h"
 #include "base/util/Entity.h"
@@ -8,6 +9,8 @@
 #include "scenegraph/I3DLoader.h"
 #include "scenegraph/TransformGroup.h"
 #include "scenegraph/animation/CharacterSet.h"
+#include "scenegraph/Node.h"
+#include "scenegraph/nav/SplineGeometry.h"
 
 #include <vector>
 
@@ -34,6 +37,20 @@ void playCharacterSets() {
     }
 }
 
+// Evaluates every curve a shape of the tree shows, inside and beyond its
+// parameter range: bad tables surface in the search.
+void followCurves(Node* node) {
+    if (!node) return;
+    if (const SplineGeometry* geometry = splineGeometryOf(node)) {
+        const Spline& spline = geometry->getSpline();
+        for (float t : {0.0f, 0.3f, 0.9996f, 1.0f, 1.7f, -0.4f}) {
+            spline.evaluate(t);
+            Spline::getOrientation(spline, Matrix4(), t, Vector3(0, 1, 0));
+        }
+    }
+    for (Node* child : node->getChildren()) followCurves(child);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::memoryFiles().files["scenes/fuzz.i3d"].assign(data, data + size);
     TransformGroup* root = loader.load("scenes/fuzz.i3d", true);
     playCharacterSets();
+    followCurves(root);
     destroyEntity(root);
     return 0;
 }

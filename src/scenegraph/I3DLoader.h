@@ -11,7 +11,7 @@ class TransformGroup;
 
 // Loads "i3d" scene files (versions 1.5 and 1.6) into a new subtree. Each
 // element kind is read by the handler installed for it: the scene graph's
-// own (files, materials, meshes, nodes, user attributes) come installed;
+// own (files, materials, meshes, curves, nodes, user attributes) come installed;
 // subsystems above it install theirs (terrain, physics, sound, ...).
 // Kinds without a handler are skipped.
 class I3DLoader {

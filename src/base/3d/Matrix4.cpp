@@ -158,6 +158,18 @@ void rotateColumns(float* m, int i, int j, float angle) {
 }
 }  // namespace
 
+bool Matrix4::lookAlong(const Vector3& forward, const Vector3& up, Matrix4& out) {
+    const Vector3 z = (forward * -1.0f).normalized();
+    Vector3 x = up.cross(z);
+    if (x.lengthSquared() <= 1e-12f) return false;
+    x = x.normalized();
+    out.setIdentity();
+    out.setColumn(0, x);
+    out.setColumn(1, z.cross(x));
+    out.setColumn(2, z);
+    return true;
+}
+
 Matrix4 Matrix4::compose(const Vector3& t, const Vector3& r, const Vector3& s) {
     Matrix4 out = translation(t);
     rotateColumns(out.m, 0, 1, r.z);   // Rz

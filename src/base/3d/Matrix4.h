@@ -44,6 +44,10 @@ struct Matrix4 {
 
     // The largest length of the three axis columns.
     float getMaxAxisScale() const;
+    // The rotation whose -Z runs along `forward` and whose Y leans towards
+    // `up` (cameras, lights, followers of a curve). False (and `out`
+    // untouched) when `up` gives no side: zero, or parallel to `forward`.
+    static bool lookAlong(const Vector3& forward, const Vector3& up, Matrix4& out);
     // T * Rz * Ry * Rx * S with angles in radians.
     static Matrix4 compose(const Vector3& translation, const Vector3& rotation, const Vector3& scale);
     // Euler angles (rx, ry, rz) of the rotation part, such that

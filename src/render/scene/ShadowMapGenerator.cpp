@@ -25,15 +25,8 @@ const float kUpSwitchCos = 0.9f;
 
 // The camera's world matrix looking from `eye` along `forward` (its -Z).
 bool lookAt(const Vector3& eye, const Vector3& forward, const Vector3& up, Matrix4& view) {
-    const Vector3 z = (forward * -1.0f).normalized();
-    Vector3 x = up.cross(z);
-    if (x.lengthSquared() <= 1e-12f) return false;
-    x = x.normalized();
-    const Vector3 y = z.cross(x);
     Matrix4 world;
-    world.setColumn(0, x);
-    world.setColumn(1, y);
-    world.setColumn(2, z);
+    if (!Matrix4::lookAlong(forward, up, world)) return false;
     world.setTranslation(eye);
     return world.inverseAffine(view);
 }

@@ -139,11 +139,15 @@ std::vector<ElementDoc> buildTable() {
                             {{"name", "text, required, at most 63 characters", "", "parameter name in the shader"},
                              {"value", "up to 4 floats", "0 0 0 0", "the value; missing components are 0"}}};
     t[K_SHAPES] = {"Mesh, curve, navigation mesh and precipitation definitions that scene nodes use.", {}};
-    t[K_NURBSCURVE] = {"A curve through control points (splines).",
+    t[K_NURBSCURVE] = {"A uniform cubic B-spline through its control points, shown by the Shape elements that "
+                       "copy it; fewer than two control points make no curve.",
                        {{"shapeId", "int", "0", "id; 0 registers the curve by name"},
                         {"name", "name", "NurbsCurve", "curve name"},
-                        {"form", "text", "closed", "\"open\" for an open curve"}}};
-    t[K_CURVE_CV] = {"A control point, in order.", {{"c", "vec3, metres", "", "position"}}};
+                        {"form", "text", "closed", "\"open\" for an open curve (it starts at the first control "
+                                                   "point and ends at the last); anything else closes it"}}};
+    t[K_CURVE_CV] = {"A control point, in order.",
+                     {{"c", "vec3, metres, required", "", "position; without it, or with a coordinate that is not "
+                                                          "a finite number, the curve is not made"}}};
     t[K_IFS] = {"The older mesh form: polygons with per-corner values, welded into a triangle mesh.",
                 {{"name", "name", "", "mesh name (registered by name)"}}};
     t[K_IFS_VERTICES] = {"The positions of the face set.", {}};

@@ -17,7 +17,6 @@ struct SkippedKind {
 };
 
 const SkippedKind kSkippedKinds[] = {
-    {K_NURBSCURVE, "NurbsCurve", "curves are not available"},
     {K_PRECIPITATION, "", "precipitation is not available"},
     {K_NAVMESH_DEF, "", "navigation meshes are not available"},
     {K_ENCRYPTED_NAVMESH, "", "navigation meshes are not available"},

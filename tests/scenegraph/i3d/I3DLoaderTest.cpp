@@ -13,6 +13,7 @@
 #include "scenegraph/Shape.h"
 #include "scenegraph/i3d/I3DAttributeTable.h"
 #include "scenegraph/i3d/I3DAttributes.h"
+#include "scenegraph/nav/SplineGeometry.h"
 #include "script/LuaScriptSystem.h"
 #include "support/FolderFileSystem.h"
 #include "support/LogCapture.h"
@@ -197,6 +198,55 @@ TEST_F(I3DLoaderTest, MalformedMeshesLoadWhatTheyCan) {
     EXPECT_EQ(asShape(child(root.get(), "b")), nullptr);  // its mesh was discarded
 }
 
+TEST_F(I3DLoaderTest, CurvesBecomeCurveShapesAndMalformedOnesAreSkipped) {
+    const std::string xml =
+        "<i3D name='curves' version='1.6'><Materials><Material name='m' materialId='1'/></Materials><Shapes>"
+        "<NurbsCurve name='path' shapeId='20' form='open'><cv c='0 0 0'/><cv c='10 0 0'/><cv c='10 0 10'/></NurbsCurve>"
+        "<NurbsCurve name='ring'><cv c='1 0 0'/><cv c='0 0 1'/><cv c='-1 0 0'/><cv c='0 0 -1'/></NurbsCurve>"
+        "<NurbsCurve name='single' shapeId='21'><cv c='1 2 3'/></NurbsCurve>"
+        "<NurbsCurve name='unplaced' shapeId='22'><cv c='0 0 0'/><cv/><cv c='1 0 0'/></NurbsCurve>"
+        "<NurbsCurve name='endless' shapeId='23'><cv c='0 0 0'/><cv c='1e39 0 0'/></NurbsCurve>"
+        "<NurbsCurve name='notANumber' shapeId='24'><cv c='nan 0 0'/><cv c='1 0 0'/></NurbsCurve>"
+        "</Shapes><Scene>"
+        "<Shape name='p' shapeId='20' translation='1 2 3' materialIds='1'/><Shape name='r' ref='ring'/>"
+        "<Shape name='s' shapeId='21'/><Shape name='u' shapeId='22'/><Shape name='e' shapeId='23'/>"
+        "<Shape name='n' shapeId='24'/>"
+        "</Scene></i3D>";
+    auto root = load("curves.i3d", xml);
+    ASSERT_NE(root, nullptr) << log;
+
+    Shape* path = asShape(child(root.get(), "p"));
+    ASSERT_NE(path, nullptr) << log;
+    const SplineGeometry* open = splineGeometryOf(path);
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->getSpline().isClosed());
+    EXPECT_EQ(open->getSpline().getNumControlPoints(), 3);
+    EXPECT_EQ(open->getSpline().getControlPoint(2), Vector3(10, 0, 10));
+    EXPECT_EQ(open->getName(), "path");
+    // Both subsets draw with the default material; the shape's own list is
+    // not read for a curve.
+    ASSERT_EQ(path->getMaterials().size(), 2u);
+    EXPECT_EQ(testMaterial(path->getMaterials()[0])->desc.name, "");
+
+    const SplineGeometry* ring = splineGeometryOf(child(root.get(), "r"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->getSpline().isClosed());  // closed unless the form says "open"
+    EXPECT_EQ(ring->getSpline().getNumControlPoints(), 4);
+
+    // Malformed curves make no shape: the elements naming them become
+    // transform groups.
+    for (const char* name : {"s", "u", "e", "n"}) {
+        Node* n = child(root.get(), name);
+        ASSERT_NE(n, nullptr) << name;
+        EXPECT_EQ(asShape(n), nullptr) << name;
+        EXPECT_NE(log.find(std::string("Warning: Shape ") + name + " not found."), std::string::npos) << name;
+    }
+    EXPECT_NE(log.find("Warning: curve 'single' (21) has fewer than two control points"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: control point without position in curve 'unplaced' (22)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: curve 'endless' (23) has a control point out of range"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: curve 'notANumber' (24) has a control point out of range"), std::string::npos) << log;
+}
+
 TEST_F(I3DLoaderTest, FaceSetsBecomeWeldedTriangleMeshes) {
     const std::string xml =
         "<i3D version='1.6'><Materials><Material name='m1'/><Material name='m2'/></Materials><Shapes>"
@@ -333,7 +383,8 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         "<Faces shaderlist='byName'><f vi='0 1 2' t0='0 0 1 0 0 1' t1='0 0 1 0 0 1' c='1 1 1 1 1 1 1 1 1' "
         "n='0 0 1 0 0 1 0 0 1' ci='0'/></Faces><SkinWeights><cv w='1 0 0 0' bi='0 0 0 0'/></SkinWeights>"
         "</IndexedFaceSet>"
-        "<NurbsCurve name='curve'/><Precipitation name='rain'/></Shapes>"
+        "<NurbsCurve name='curve' shapeId='30' form='open'><cv c='0 0 0'/><cv c='1 0 0'/></NurbsCurve>"
+        "<Precipitation name='rain'/></Shapes>"
         "<Dynamics><ParticleSystem name='smoke'/></Dynamics>"
         "<Scene>"
         "<TransformGroup name='g' translation='1 2 3' rotation='0 90 0' scale='1 1 1' visibility='false' oc='true' "

@@ -1,0 +1,20 @@
+#pragma once
+#include "scenegraph/nav/Spline.h"
+
+#include <memory>
+
+// The open Catmull-Rom curve a navigation path lays through its
+// waypoints: N - 3 segments from P1 to P(N-2); P0 and P(N-1) only shape
+// the ends.
+class CatmullRomSpline : public Spline {
+public:
+    // Null for fewer than four points, a non-finite coordinate or a length
+    // that overflows.
+    static std::unique_ptr<CatmullRomSpline> create(std::vector<Vector3> points);
+
+protected:
+    Vector3 segmentPoint(int k, float u) const override;
+
+private:
+    explicit CatmullRomSpline(std::vector<Vector3> points);
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include "scenegraph/nav/Spline.h"
+
+#include <memory>
+
+// The uniform cubic B-spline of scene-file curves. A closed curve wraps
+// its control points (N segments); an open one (N - 1 segments) mirrors
+// its ends, S = 2 P0 - P1 and E = 2 P(N-1) - P(N-2), so that it starts
+// exactly at P0 and ends exactly at P(N-1).
+class CubicSpline : public Spline {
+public:
+    // Null for fewer than two points, a non-finite coordinate or a length
+    // that overflows.
+    static std::unique_ptr<CubicSpline> create(std::vector<Vector3> points, bool closed);
+
+    // The four B-spline weights at u; they sum to 1.
+    static void weights(float u, float b[4]);
+
+protected:
+    Vector3 segmentPoint(int k, float u) const override;
+
+private:
+    CubicSpline(std::vector<Vector3> points, bool closed);
+    // Q(i): the control point i with the curve's end rule.
+    const Vector3& q(int i) const;
+
+    Vector3 m_start;
+    Vector3 m_end;
+};

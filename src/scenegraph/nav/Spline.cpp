@@ -1,0 +1,88 @@
+#include "scenegraph/nav/Spline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kChordsPerSegment = 8;
+constexpr float kDirectionStep = 0.0005f;
+}  // namespace
+
+bool Spline::allFinite(const std::vector<Vector3>& points) {
+    for (const Vector3& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    return true;
+}
+
+float Spline::segmentLength(int k) const {
+    float length = 0.0f;
+    Vector3 previous = segmentPoint(k, 0.0f);
+    for (int i = 1; i <= kChordsPerSegment; ++i) {
+        const Vector3 p = segmentPoint(k, static_cast<float>(i) / kChordsPerSegment);
+        length += (p - previous).length();
+        previous = p;
+    }
+    return length;
+}
+
+void Spline::buildLengthTable(int tableSegments, int totalEntry) {
+    m_lengths.assign(static_cast<size_t>(tableSegments) + 1, 0.0f);
+    for (int k = 0; k < tableSegments; ++k) m_lengths[k + 1] = m_lengths[k] + segmentLength(k);
+    m_totalLength = m_lengths[totalEntry];
+}
+
+float Spline::normalizeParameter(float t) const {
+    if (!std::isfinite(t)) return 0.0f;
+    if (t >= 0.0f && t <= 1.0f) return t;
+    // Floor arithmetic, not a loop of additions: a huge t costs nothing.
+    if (m_closed) return t - std::floor(t);
+    return std::min(1.0f, std::max(0.0f, t));
+}
+
+Vector3 Spline::evaluate(float t) const {
+    const float s = normalizeParameter(t) * m_totalLength;
+    // The table's last entry closes the last segment the curve uses, so
+    // the search never reads past it.
+    int low = 0;
+    int high = static_cast<int>(m_lengths.size()) - 1;
+    while (high - low > 1) {
+        const int mid = (low + high) / 2;
+        if (s < m_lengths[mid]) high = mid;
+        else low = mid;
+    }
+    const float span = m_lengths[low + 1] - m_lengths[low];
+    // Coincident control points make segments of no length: their start.
+    const float u = span > 0.0f ? std::min(1.0f, std::max(0.0f, (s - m_lengths[low]) / span)) : 0.0f;
+    return segmentPoint(low, u);
+}
+
+Vector3 Spline::getDirection(const Spline& spline, const Matrix4& world, float t) {
+    const float at = spline.normalizeParameter(t);
+    // A chord of no length (a segment between coincident points) widens
+    // the step until the curve moves; a curve that never moves has none.
+    for (float step = kDirectionStep; step <= 1.0f; step *= 10.0f) {
+        const float from = std::min(at, 1.0f - step);
+        const Vector3 a = world.transformPoint(spline.evaluate(from));
+        const Vector3 b = world.transformPoint(spline.evaluate(from + step));
+        const Vector3 d = b - a;
+        if (d.lengthSquared() > 0.0f && std::isfinite(d.lengthSquared())) return d.normalized();
+    }
+    return Vector3();
+}
+
+Vector3 Spline::getOrientation(const Spline& spline, const Matrix4& world, float t, const Vector3& up) {
+    const Vector3 d = getDirection(spline, world, t);
+    if (d.lengthSquared() == 0.0f) return Vector3();
+    // X = up x Z keeps Y = Z x X on the side of `up`: whatever follows the
+    // curve stays upright. An up along the curve gives no side; the world
+    // axis least aligned with the curve stands in.
+    Matrix4 rotation;
+    if (!Matrix4::lookAlong(d, up, rotation)) {
+        const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+        const Vector3 other = (ay <= ax && ay <= az) ? Vector3(0, 1, 0)
+                              : (az <= ax)           ? Vector3(0, 0, 1)
+                                                     : Vector3(1, 0, 0);
+        Matrix4::lookAlong(d, other, rotation);
+    }
+    return rotation.getEulerAnglesUnscaled();
+}

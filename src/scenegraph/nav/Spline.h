@@ -1,0 +1,56 @@
+#pragma once
+#include "base/3d/Matrix4.h"
+#include "base/3d/Vector3.h"
+
+#include <vector>
+
+// A parametric curve through control points, parametrised by arc length:
+// t in [0, 1] is the fraction of the curve's length. The length table is
+// measured once, with eight chords per segment; evaluation finds the
+// segment by bisection over it. Immutable after construction.
+class Spline {
+public:
+    virtual ~Spline() = default;
+
+    // The point at t in the curve's own frame. A closed curve wraps t, an
+    // open one clamps it; a non-finite t evaluates at 0.
+    virtual Vector3 evaluate(float t) const;
+
+    bool isClosed() const { return m_closed; }
+    int getNumControlPoints() const { return static_cast<int>(m_points.size()); }
+    const Vector3& getControlPoint(int i) const { return m_points[i]; }
+    float getTotalLength() const { return m_totalLength; }
+    // Entry k is the length before segment k.
+    const std::vector<float>& getLengthTable() const { return m_lengths; }
+
+    // The parameter as evaluate reads it: wrapped or clamped into [0, 1].
+    float normalizeParameter(float t) const;
+
+    // The unit tangent at t through the world matrix; (0, 0, 0) on a curve
+    // of no length.
+    static Vector3 getDirection(const Spline& spline, const Matrix4& world, float t);
+    // Euler angles (radians) of a frame whose -Z runs along the curve and
+    // whose Y leans towards `up`; (0, 0, 0) where the direction is zero.
+    static Vector3 getOrientation(const Spline& spline, const Matrix4& world, float t, const Vector3& up);
+
+    // True when every coordinate is finite.
+    static bool allFinite(const std::vector<Vector3>& points);
+
+protected:
+    Spline(std::vector<Vector3> points, bool closed) : m_points(std::move(points)), m_closed(closed) {}
+
+    // Segment k at local parameter u in [0, 1].
+    virtual Vector3 segmentPoint(int k, float u) const = 0;
+    // Measures `tableSegments` segments into a table of tableSegments + 1
+    // entries; the total is the entry at `totalEntry`.
+    void buildLengthTable(int tableSegments, int totalEntry);
+
+    std::vector<Vector3> m_points;
+
+private:
+    float segmentLength(int k) const;
+
+    bool m_closed;
+    std::vector<float> m_lengths;
+    float m_totalLength = 0.0f;
+};
