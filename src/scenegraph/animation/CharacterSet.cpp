@@ -182,14 +182,19 @@ void CharacterSet::evaluate() {
         const Clip* clip;
         float time;
         float weight;
+        int* hints;  // the track's last segment per node
     };
     Active active[kTrackCount];
     int activeCount = 0;
-    for (const Track& track : m_tracks) {
+    const size_t nodeCount = m_nodes.size();
+    if (m_hints.size() != kTrackCount * nodeCount) m_hints.assign(kTrackCount * nodeCount, 0);
+    for (int t = 0; t < kTrackCount; ++t) {
+        const Track& track = m_tracks[t];
         if (!track.clipAssigned || !track.enabled) continue;
         const Clip* clip = getClip(track.clip);
         if (!clip) continue;
-        active[activeCount++] = Active{clip, clip->sampleTime(track.time, track.loop), track.blendWeight};
+        active[activeCount++] = Active{clip, clip->sampleTime(track.time, track.loop), track.blendWeight,
+                                       m_hints.data() + static_cast<size_t>(t) * nodeCount};
     }
     for (size_t k = 0; k < m_nodes.size(); ++k) {
         TransformGroup* node = m_nodes[k];
@@ -203,7 +208,7 @@ void CharacterSet::evaluate() {
         for (int a = 0; a < activeCount; ++a) {
             const ClipTrack* track = active[a].clip->findTrack(static_cast<int>(k));
             if (!track || track->getKeys().empty()) continue;
-            const ClipTrack::Sample sample = track->sample(active[a].time);
+            const ClipTrack::Sample sample = track->sample(active[a].time, active[a].hints[k]);
             const float w = active[a].weight;
             const uint32_t channels = track->getChannels();
             if (channels & Keyframe::TRANSLATION)

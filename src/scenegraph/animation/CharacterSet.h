@@ -86,6 +86,7 @@ private:
 
     RefPtr<CharacterSetSource> m_source;
     std::vector<TransformGroup*> m_nodes;  // in bind order; null once a node went away
+    std::vector<int> m_hints;  // per track and node: the segment sampled last
     Track m_tracks[kTrackCount];
     bool m_ready = false;
     bool m_dirty = false;

@@ -49,18 +49,42 @@ void ClipTrack::finish() {
     }
 }
 
-ClipTrack::Sample ClipTrack::sample(float time) const {
-    Sample s;
+bool ClipTrack::sampleEnds(float time, Sample& s) const {
     const size_t n = m_times.size();
-    if (n == 0) return s;
+    if (n == 0) return true;
     if (n == 1 || time < m_times.front() || !(m_span > 0.0f)) {
         s.k0 = s.k1 = &m_keys.front();
-        return s;
+        return true;
     }
     if (time >= m_times.back()) {
         s.k0 = s.k1 = &m_keys.back();
-        return s;
+        return true;
     }
+    return false;
+}
+
+ClipTrack::Sample ClipTrack::sample(float time) const {
+    Sample s;
+    if (sampleEnds(time, s)) return s;
+    return weights(findSegment(time), time);
+}
+
+ClipTrack::Sample ClipTrack::sample(float time, int& hint) const {
+    Sample s;
+    if (sampleEnds(time, s)) return s;
+    // The segment of the last call, or the one after it.
+    const size_t n = m_times.size();
+    size_t i = static_cast<size_t>(hint);
+    if (!(i >= 1 && i < n && m_times[i - 1] < time && time <= m_times[i])) {
+        ++i;
+        if (!(i >= 1 && i < n && m_times[i - 1] < time && time <= m_times[i])) i = findSegment(time);
+    }
+    hint = static_cast<int>(i);
+    return weights(i, time);
+}
+
+size_t ClipTrack::findSegment(float time) const {
+    const size_t n = m_times.size();
     const size_t size = m_table.size();
     // Not negative here, so the conversion rounds down.
     const float position = (time - m_times.front()) * m_slotsPerMs;
@@ -80,6 +104,11 @@ ClipTrack::Sample ClipTrack::sample(float time) const {
     size_t i = low;
     while (i < n - 1 && time > m_times[i]) ++i;
     while (i > 1 && !(time > m_times[i - 1])) --i;
+    return i;
+}
+
+ClipTrack::Sample ClipTrack::weights(size_t i, float time) const {
+    Sample s;
     s.k0 = &m_keys[i - 1];
     s.k1 = &m_keys[i];
     const float f = (m_times[i] - time) * m_inverseLength[i];

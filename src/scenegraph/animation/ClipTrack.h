@@ -37,8 +37,17 @@ public:
 
     // Only valid with at least one key.
     Sample sample(float time) const;
+    // The same, starting from `hint`, the segment the caller found last
+    // time (updated): a track played forward stays in or next to it, so
+    // most frames skip the search.
+    Sample sample(float time, int& hint) const;
 
 private:
+    // The first or last key for a time outside the keys (true), else false.
+    bool sampleEnds(float time, Sample& s) const;
+    size_t findSegment(float time) const;  // with a time inside the track
+    Sample weights(size_t segment, float time) const;
+
     int m_nodeIndex;
     std::vector<Keyframe> m_keys;
     // The key times again, packed: the search reads only these.

@@ -117,6 +117,19 @@ TEST(ClipTrack, TheIndexTableAgreesWithALinearSearch) {
                 EXPECT_EQ(s.k0, &keys[i - 1]);
             }
         }
+        // Played forward, backward and jumping, starting from the last
+        // segment found gives the same keys and weights as a fresh search.
+        int hint = 0;
+        for (int step = 0; step < 400; ++step) {
+            const float x = step < 150 ? keys.front().time + (keys.back().time - keys.front().time) * step / 150.0f
+                            : step < 300 ? keys.back().time - (keys.back().time - keys.front().time) * (step - 150) / 150.0f
+                                         : when(random);
+            const ClipTrack::Sample fresh = t.sample(x);
+            const ClipTrack::Sample hinted = t.sample(x, hint);
+            EXPECT_EQ(hinted.k0, fresh.k0) << "x " << x;
+            EXPECT_EQ(hinted.k1, fresh.k1) << "x " << x;
+            EXPECT_EQ(hinted.translation, fresh.translation) << "x " << x;
+        }
     }
 }
 
