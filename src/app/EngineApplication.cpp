@@ -44,6 +44,7 @@
 #include "script/LuaScriptSystem.h"
 #include "terrain/TerrainStatistics.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -279,12 +280,19 @@ void EngineApplication::addRendererCommands() {
         &switches.globalClipDistance, 0.0f, 3.4028235e38f));
     m_console->addCommand(ConsoleCommand::function(
         "ambient", "Global ambient color (deprecated)", [renderer](const std::vector<std::string>& words) {
-            if (words.size() >= 4)
-                renderer->setAmbientColor(Vector3(static_cast<float>(std::atof(words[1].c_str())),
-                                                  static_cast<float>(std::atof(words[2].c_str())),
-                                                  static_cast<float>(std::atof(words[3].c_str()))));
+            std::string reply;
+            if (words.size() >= 4) {
+                const Vector3 colour(static_cast<float>(std::atof(words[1].c_str())),
+                                     static_cast<float>(std::atof(words[2].c_str())),
+                                     static_cast<float>(std::atof(words[3].c_str())));
+                // NaN or infinity would reach every lit pixel.
+                if (std::isfinite(colour.x) && std::isfinite(colour.y) && std::isfinite(colour.z))
+                    renderer->setAmbientColor(colour);
+                else
+                    reply = "Out of range. Not a finite number\n";
+            }
             const Vector3& c = renderer->getAmbientColor();
-            return "ambient = " + formatNumber(c.x) + " " + formatNumber(c.y) + " " + formatNumber(c.z);
+            return reply + "ambient = " + formatNumber(c.x) + " " + formatNumber(c.y) + " " + formatNumber(c.z);
         }));
     m_console->addCommand(ConsoleCommand::boolean("showFrameGraph", "Show frame time graph", &m_showFrameGraph, true));
     m_console->addCommand(ConsoleCommand::boolean("showBones", "Draw the bones of every character set",

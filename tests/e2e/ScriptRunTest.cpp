@@ -360,6 +360,8 @@ TEST(ScriptRun, ConsoleLinesFromAScript) {
                              "[framerateLimitFPS nan] -> [Out of range.", "[framerateLimitFPS 45] -> [framerateLimitFPS = 45|]\n",
                              "[nosuchcommand] -> [nosuchcommand: command not found|]\n",
                              "[help showFps] -> [Show frames per second|]\n", "[listCharacterSets] -> [0 character sets|]\n",
+                             "[ambient 0.5 0.25 0] -> [ambient = 0.5 0.25 0|]\n",
+                             "[ambient nan 1 1] -> [Out of range. Not a finite number|ambient = 0.5 0.25 0|]\n",
                              "[cls] -> []\n", "[] -> [: command not found|]\n", "not a string: []\n"})
         EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n--- log:\n" << result.out;
 }
