@@ -76,6 +76,12 @@ int ShadowMapGenerator::mapSize(float quality, int resolution) {
     return static_cast<int>(size);
 }
 
+int ShadowMapGenerator::textureSize(float quality, int resolution, int deviceLimit) {
+    const int top = deviceLimit > 0 ? std::min(kMaxClassSize, deviceLimit) : kMaxClassSize;
+    const int size = resolution > 0 && quality > 0.0f ? mapSize(quality, resolution) : kMinClassSize;
+    return std::max(std::min(size, top), std::min(kMinClassSize, top));
+}
+
 bool ShadowMapGenerator::fillLight(MaterialLight& light, unsigned frame) {
     light.shadowMatrix = nullptr;
     light.shadowMap = nullptr;
@@ -196,10 +202,7 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     ShadowMapData& data = *static_cast<ShadowMapData*>(v.light->getShadowData());
     const LightParameters& p = v.light->getParameters();
     const bool colour = useColorMaps();
-    int size = mapSize(m_renderer.getShadowQuality(), p.depthMapResolution);
-    const int limit = m_device.getMaxTextureSize();
-    if (limit > 0) size = std::min(size, limit);
-    size = std::max(size, 1);
+    const int size = textureSize(m_renderer.getShadowQuality(), p.depthMapResolution, m_device.getMaxTextureSize());
     ITextureObject* texture = textureFor(data, size, colour);
     if (!texture) {
         data.frame = 0;

@@ -42,6 +42,11 @@ public:
     // The texture size for a resolution and shadow quality: the smallest
     // power of two not below truncate(quality x resolution).
     static int mapSize(float quality, int resolution);
+    // The texture actually made: mapSize within [128, min(4096, the
+    // device's limit)], the range of the render-target size classes, so a
+    // texture always fits its class and no resolution (0, negative, 10^9)
+    // drives an outsized allocation.
+    static int textureSize(float quality, int resolution, int deviceLimit);
 
     // Light camera matrices (also for tests). Directional: an orthographic
     // box around the receivers (cut at the light's far distance) swept

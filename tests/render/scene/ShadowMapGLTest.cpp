@@ -185,6 +185,18 @@ TEST_F(ShadowMapGLTest, CastersKeepTheirLitSideAndQualityZeroLightsPlainly) {
     }
 }
 
+TEST(ShadowMapSize, TexturesStayWithinTheSizeClasses) {
+    struct Case {
+        float quality;
+        int resolution, deviceLimit, size;
+    } cases[] = {{1.0f, 512, 0, 512},           {2.0f, 3000, 0, 4096},  {1.0f, 1000000000, 16384, 4096},
+                 {1.0f, 0, 0, 128},             {1.0f, -5, 0, 128},     {0.1f, 64, 0, 128},
+                 {1.0f, 4096, 2048, 2048},      {1.0f, 512, 64, 64}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ShadowMapGenerator::textureSize(c.quality, c.resolution, c.deviceLimit), c.size)
+            << c.quality << " x " << c.resolution << " limit " << c.deviceLimit;
+}
+
 TEST(ShadowMapSize, PowerOfTwoAtLeastQualityTimesResolution) {
     EXPECT_EQ(ShadowMapGenerator::mapSize(1.0f, 512), 512);
     EXPECT_EQ(ShadowMapGenerator::mapSize(1.5f, 512), 1024);
