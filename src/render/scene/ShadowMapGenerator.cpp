@@ -201,6 +201,13 @@ void ShadowMapGenerator::generate(RenderView& view, int stage) {
 void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, int stageIndex) {
     ShadowMapData& data = *static_cast<ShadowMapData*>(v.light->getShadowData());
     const LightParameters& p = v.light->getParameters();
+    // A spot without a cone or without reach past the near plane has no
+    // view to draw: it lights unshadowed.
+    if (p.type == LightParameters::SPOT &&
+        (!(p.coneAngle > 0.0f && p.coneAngle < 180.0f) || !(p.range > kSpotNear))) {
+        data.frame = 0;
+        return;
+    }
     const bool colour = useColorMaps();
     const int size = textureSize(m_renderer.getShadowQuality(), p.depthMapResolution, m_device.getMaxTextureSize());
     ITextureObject* texture = textureFor(data, size, colour);

@@ -185,6 +185,25 @@ TEST_F(ShadowMapGLTest, CastersKeepTheirLitSideAndQualityZeroLightsPlainly) {
     }
 }
 
+// Spots that cannot have a view make no map and light unshadowed.
+TEST_F(ShadowMapGLTest, SpotsWithoutAViewMakeNoMap) {
+    for (const char* attributes : {"coneAngle=\"0\" range=\"20\"", "coneAngle=\"180\" range=\"20\"",
+                                   "coneAngle=\"-5\" range=\"20\"", "coneAngle=\"60\" range=\"0.1\""}) {
+        SCOPED_TRACE(attributes);
+        load(std::string("<Light name=\"spot\" type=\"spot\" translation=\"0 8 0\" rotation=\"-90 0 0\" ") +
+             attributes + " castShadowMap=\"true\"/>\n");
+        ASSERT_FALSE(HasFatalFailure());
+        renderFrame();
+        ASSERT_FALSE(HasFatalFailure());
+        LightSource* light = findLight(scene->root);
+        ASSERT_NE(light, nullptr);
+        ShadowMapData* shadow = dynamic_cast<ShadowMapData*>(light->getShadowData());
+        EXPECT_TRUE(!shadow || !shadow->texture);
+        EXPECT_EQ(log->text().find("Error"), std::string::npos) << log->text().substr(0, 2000);
+        scene.reset();
+    }
+}
+
 TEST(ShadowMapSize, TexturesStayWithinTheSizeClasses) {
     struct Case {
         float quality;
