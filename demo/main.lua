@@ -1,7 +1,8 @@
 -- The demo game: a small lit courtyard among hills to walk through. The
 -- gold ball hums when you come near it; a bed of reeds sways by the red
 -- lamp; a stack of crates waits to be knocked over; out on the hills you
--- walk on the terrain and can plant flowers.
+-- walk on the terrain and can plant flowers; behind the start an orb rides
+-- a curve.
 -- Controls (also on screen; H hides them):
 --   W/S or Up/Down      walk forward and back
 --   A/D                 step sideways
@@ -38,6 +39,7 @@ local state = {
     help = true,
     chime = 0,
     sculptureTurn = 0,
+    orb = 0, orbPath = 0, orbT = 0,
     turning = false,
     hills = 0, flowers = 0,
     crates = {},
@@ -137,6 +139,9 @@ function init()
     if state.hills ~= 0 then state.flowers = getChild(state.hills, "flowers") end
     local sculpture = getChild(getChild(root, "objects"), "sculpture")
     state.sculptureTurn = getAnimCharacterSet(sculpture)
+    -- The orb behind the start rides its curve once every 12 s.
+    state.orb = getChild(getChild(root, "objects"), "orb")
+    state.orbPath = getChild(getChild(root, "objects"), "orbPath")
     if state.sculptureTurn ~= 0 then
         assignAnimTrackClip(state.sculptureTurn, 0, getAnimClipIndex(state.sculptureTurn, "spin"))
         setAnimTrackLoopState(state.sculptureTurn, 0, true)
@@ -160,6 +165,10 @@ end
 function update(dt)
     if state.camera == 0 then return end
     local seconds = dt * 0.001   -- dt is in milliseconds
+    if state.orb ~= 0 and state.orbPath ~= 0 then
+        state.orbT = (state.orbT + seconds / 12) % 1
+        setTranslation(state.orb, getSplinePosition(state.orbPath, state.orbT))
+    end
     -- Default mapping: axis 0 is D/A, 1 is S/W, 2 is Right/Left, 3 is Down/Up.
     local forward = -clamp(getInputAxis(Input.AXIS_Y) + getInputAxis(Input.AXIS_Y2))
     local side = getInputAxis(Input.AXIS_X)

@@ -156,6 +156,15 @@ std::string sceneText() {
     writeMesh(s, "lampBulb", 6, sphere(0.15f, 12, 6));
     writeMesh(s, "knot", 7, torusKnot(2, 3, 1.6f, 0.28f, 256, 16));
     writeMesh(s, "crate", 8, box(0.35f, 0.35f, 0.35f));
+    // The glowing orb's path behind the player's start: a closed curve
+    // through six points that rise and fall.
+    s << "    <NurbsCurve name=\"orbPath\" shapeId=\"9\">";
+    for (int k = 0; k < 6; ++k) {
+        const float a = 2.0f * 3.14159265f * k / 6;
+        s << "<cv c=\"" << 3.0f * std::cos(a) << " " << (k % 2 ? 2.2f : 1.2f) << " " << 14.0f + 3.0f * std::sin(a)
+          << "\"/>";
+    }
+    s << "</NurbsCurve>\n";
     s << "  </Shapes>\n  <Scene>\n"
       << "    <Shape name=\"ground\" shapeId=\"1\" materialIds=\"1\" receiveShadows=\"true\" static=\"true\"/>\n"
       << "    <TransformGroup name=\"objects\">\n"
@@ -186,6 +195,9 @@ std::string sceneText() {
       << "        <Shape name=\"crateTop\" shapeId=\"8\" materialIds=\"2\" translation=\"-3.175 1.05 -1\" dynamic=\"true\" "
          "castsShadows=\"true\" receiveShadows=\"true\"/>\n"
       << "      </TransformGroup>\n"
+      // The orb the demo moves along its path (turn round to see it).
+      << "      <Shape name=\"orbPath\" shapeId=\"9\"/>\n"
+      << "      <Shape name=\"orb\" shapeId=\"6\" materialIds=\"8\" translation=\"3 1.2 14\" scale=\"2 2 2\"/>\n"
       << "      <TransformGroup name=\"sculpture\" nodeId=\"100\" translation=\"-3 2.4 -10\">\n"
       << "        <Shape name=\"knot\" shapeId=\"7\" materialIds=\"9\" rotation=\"70 20 0\" castsShadows=\"true\" "
          "receiveShadows=\"true\"/>\n"
