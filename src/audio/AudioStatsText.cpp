@@ -1,13 +1,11 @@
 #include "audio/AudioStatsText.h"
 
 #include "audio/ISoundDevice.h"
-
-#include <cstdio>
+#include "base/util/StringUtil.h"
 
 std::string formatAudioStats(const ISoundDevice& device) {
-    char memory[64], peak[64];
-    std::snprintf(memory, sizeof(memory), "%7.2f", static_cast<double>(device.getBufferMemory()) / 1048576.0);
-    std::snprintf(peak, sizeof(peak), "%7.2f", static_cast<double>(device.getMaxBufferMemory()) / 1048576.0);
+    const std::string memory = stringutil::formatMegabytes(static_cast<double>(device.getBufferMemory()));
+    const std::string peak = stringutil::formatMegabytes(static_cast<double>(device.getMaxBufferMemory()));
     std::string text = "Audio Stats\n\n";
     text += "Sources " + std::to_string(device.getNumSources()) + " Max " + std::to_string(device.getMaxNumSources()) +
             "\n";
@@ -15,7 +13,7 @@ std::string formatAudioStats(const ISoundDevice& device) {
             std::to_string(device.getMaxNumStaticBuffers()) + "\n";
     text += "Streamed Buffers " + std::to_string(device.getNumStreamedBuffers()) + " Max " +
             std::to_string(device.getMaxNumStreamedBuffers()) + "\n";
-    text += std::string("Buffer memory ") + memory + " MB max: " + peak + " MB" + "\n";
+    text += "Buffer memory " + memory + " MB max: " + peak + " MB" + "\n";
     text += "SFX slots " + std::to_string(device.getNumEffectSlots()) + "\n\n";
     return text;
 }

@@ -4,11 +4,14 @@
 
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <initializer_list>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -16,6 +19,11 @@
 #include <vector>
 
 extern char** environ;
+
+// Each of `lines` appears in a run's output (the output is shown when not).
+inline void expectLines(const std::string& out, std::initializer_list<const char*> lines) {
+    for (const char* line : lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n--- log:\n" << out;
+}
 
 struct EngineResult {
     int status = -1;  // exit status; 128 + signal when killed

@@ -302,14 +302,13 @@ TEST(ScriptRun, CharacterAnimationDrivenByAScript) {
     EngineResult result = engine.run({"-script", kFixtures + "animation.lua"}, 30000);
     EXPECT_EQ(result.status, 0) << result.out;
     const std::string& out = result.out;
-    for (const char* line : {"set: true same: true\n", "clips: 2 turn at 1 duration 1000\n", "lift at 500: 2.000\n",
+    expectLines(out, {"set: true same: true\n", "clips: 2 turn at 1 duration 1000\n", "lift at 500: 2.000\n",
                              // weight 0.5 of 90 degrees around the base 0
                              "turn half weight: 45.000\n",
                              // hips at 1 + (2 - 1) * 1 (track 1's hips key adds nothing) + 0.5
                              "spine world y: 2.500\n", "bad: false false 0 -1\n",
                              "played backwards: true pose follows: true\n", "clone: true clips 2\n",
-                             "clone moves alone: 3.000 true\n", "after delete: 0 0\n", "stale id survived\n"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n--- log:\n" << out;
+                             "clone moves alone: 3.000 true\n", "after delete: 0 0\n", "stale id survived\n"});
     EXPECT_NE(out.find("Lua: Unknown entity id: "), std::string::npos);
 }
 
@@ -321,12 +320,11 @@ TEST(ScriptRun, ProfilerSectionsOfTheLastFrame) {
     EngineResult result = engine.run({"-script", kFixtures + "profiler.lua"}, 30000);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out.find("RenderDevice"), std::string::npos) << result.out;  // the graph draws cleanly
-    for (const char* line : {"showFrameGraph = true\n", "root: 1 true\n", "render inside root: true self <= time: true\n",
+    expectLines(result.out, {"showFrameGraph = true\n", "root: 1 true\n", "render inside root: true self <= time: true\n",
                              // events twice (input and window), the rest once
                              "1:2 3:1 5:1 6:1 41:1 42:1 43:1 44:1 45:1 \n", "outside: nil nil\n",
                              // the fixture draws text and the frame graph, no scene
-                             "render statistics: table objects 0 draws true memory true\n"})
-        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n--- log:\n" << result.out;
+                             "render statistics: table objects 0 draws true memory true\n"});
 }
 
 // The statistics pages in F8's order with the texts they drew (the physics
@@ -356,14 +354,13 @@ TEST(ScriptRun, ConsoleLinesFromAScript) {
     EngineRun engine(home.path());
     EngineResult result = engine.run({"-script", kFixtures + "console_lines.lua"}, 30000);
     EXPECT_EQ(result.status, 0) << result.out;
-    for (const char* line : {"[showFps 1] -> [showFps = true|]\n", "[showFps] -> [showFps = true|]\n",
+    expectLines(result.out, {"[showFps 1] -> [showFps = true|]\n", "[showFps] -> [showFps = true|]\n",
                              "[framerateLimitFPS nan] -> [Out of range.", "[framerateLimitFPS 45] -> [framerateLimitFPS = 45|]\n",
                              "[nosuchcommand] -> [nosuchcommand: command not found|]\n",
                              "[help showFps] -> [Show frames per second|]\n", "[listCharacterSets] -> [0 character sets|]\n",
                              "[ambient 0.5 0.25 0] -> [ambient = 0.5 0.25 0|]\n",
                              "[ambient nan 1 1] -> [Out of range. Not a finite number|ambient = 0.5 0.25 0|]\n",
-                             "[cls] -> []\n", "[] -> [: command not found|]\n", "not a string: []\n"})
-        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n--- log:\n" << result.out;
+                             "[cls] -> []\n", "[] -> [: command not found|]\n", "not a string: []\n"});
 }
 
 }  // namespace
@@ -403,14 +400,12 @@ TEST(ScriptRun, BodiesFallAndRestAndReportToTheScript) {
     EngineResult result = engine.run({"-script", kFixtures + "physics.lua"}, 60000);
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string& out = result.out;
-    for (const char* line :
-         {"Physics\n  Driver: ", "  Version: ", "wheel on static: 0\n", "joint without frames: 0\n", "joint id: true\n",
+    expectLines(out, {"Physics\n  Driver: ", "  Version: ", "wheel on static: 0\n", "joint without frames: 0\n", "joint id: true\n",
           "failed, neither of its bodies can move\n", "type: Dynamic Static NoRigidBody\n",
           "mass: 1.00\n", "rested at y: 0.50\n", "events: enter leave contact\n", "closest: 1 crate at 0.40\n",
           "all: 2 crate at 0.40, ground at 1.40\n", "zero direction: 0 0\n", "kicked up: true\n",
           "after delete: 1 ground at 1.40\n",
           "Physics: Add trigger callback failed, object crate is not a physics trigger\n",
           "Physics: setMass failed, object crate",
-          "Physics: enqueueCreateWheelShape failed, object ground is not dynamic or kinematic\n"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n--- log:\n" << out;
+          "Physics: enqueueCreateWheelShape failed, object ground is not dynamic or kinematic\n"});
 }

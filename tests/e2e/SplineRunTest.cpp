@@ -24,7 +24,7 @@ TEST(SplineRun, ScriptsFollowCurvesInWorldSpace) {
     EngineResult result = engine.run({"-script", kFixtures + "splines.lua"}, 30000);
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string& out = result.out;
-    for (const char* line : {
+    expectLines(out, {
              "line position: 11.000 2.000 3.000\n",
              "line ends: 1.000 2.000 3.000 / 21.000 2.000 3.000\n",
              "line direction: 1.000 0.000 0.000\n",
@@ -39,8 +39,7 @@ TEST(SplineRun, ScriptsFollowCurvesInWorldSpace) {
              "no entity: nil nil\n",
              "no number: 1.000 2.000 3.000\n",
              "frames drawn\n",
-         })
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n--- log:\n" << out;
+         });
 }
 
 }  // namespace

@@ -1,22 +1,12 @@
 #include "app/stats/RenderStats.h"
 
+#include "base/util/StringUtil.h"
 #include "render/device/IRenderDevice.h"
 #include "render/scene/SceneRenderer.h"
 #include "render/shader/ShaderBuilder.h"
 #include "scenegraph/RenderStatistics.h"
 
-#include <cstdio>
 #include <sstream>
-
-namespace {
-
-std::string megabytes(uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%7.2f", static_cast<double>(bytes) / 1048576.0);
-    return text;
-}
-
-}  // namespace
 
 std::string RenderStats::text(const RenderStatistics& s, const Memory& memory, int shadersBuilt,
                               const RenderDeviceCounters& device) {
@@ -31,10 +21,10 @@ std::string RenderStats::text(const RenderStatistics& s, const Memory& memory, i
         << "Rendered VBs       " << s.vertexBuffers << "\n"
         << "Rendered triangles " << s.triangles << "\n"
         << "Rendered vertices  " << s.vertices << "\n\n"
-        << "Textures       " << megabytes(memory.textures) << " MB\n"
-        << "Vertex buffers " << megabytes(memory.vertexBuffers) << " MB\n"
-        << "Index buffers  " << megabytes(memory.indexBuffers) << " MB\n"
-        << "Total VRAM     " << megabytes(memory.textures + memory.vertexBuffers + memory.indexBuffers) << " MB\n\n"
+        << "Textures       " << stringutil::formatMegabytes(static_cast<double>(memory.textures)) << " MB\n"
+        << "Vertex buffers " << stringutil::formatMegabytes(static_cast<double>(memory.vertexBuffers)) << " MB\n"
+        << "Index buffers  " << stringutil::formatMegabytes(static_cast<double>(memory.indexBuffers)) << " MB\n"
+        << "Total VRAM     " << stringutil::formatMegabytes(static_cast<double>(memory.textures + memory.vertexBuffers + memory.indexBuffers)) << " MB\n\n"
         << "Shaders built: " << shadersBuilt << "\n\n"
         << "Uploaded detail cells  " << s.detailCellsUploaded << "  Total " << s.detailCellsTotal << "\n"
         << "Uploaded foliage cells " << s.foliageCellsUploaded << "  Total " << s.foliageCellsTotal << "\n"

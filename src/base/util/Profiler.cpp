@@ -4,6 +4,15 @@
 
 #include <cstdio>
 
+namespace {
+
+double platformTicksPerMs() {
+    const uint64_t frequency = platform::getPerformanceFrequency();
+    return frequency > 0 ? static_cast<double>(frequency) / 1000.0 : 1.0;
+}
+
+}  // namespace
+
 Profiler& Profiler::instance() {
     static Profiler profiler;
     return profiler;
@@ -13,20 +22,15 @@ Profiler::Profiler() {
     for (int id = 0; id < kSections; ++id) m_sections[id].name = profilersection::label(id);
     m_stack.reserve(kMaxDepth + 1);
     m_stack.push_back(kBottom);
-    const uint64_t frequency = platform::getPerformanceFrequency();
-    m_ticksPerMs = frequency > 0 ? static_cast<double>(frequency) / 1000.0 : 1.0;
+    m_ticksPerMs = platformTicksPerMs();
     m_namesText.reserve(2048);
     m_valuesText.reserve(2048);
 }
 
 void Profiler::setClock(Clock clock, double ticksPerMillisecond) {
     m_clock = clock;
-    if (clock) {
-        m_ticksPerMs = ticksPerMillisecond > 0.0 ? ticksPerMillisecond : 1.0;
-    } else {
-        const uint64_t frequency = platform::getPerformanceFrequency();
-        m_ticksPerMs = frequency > 0 ? static_cast<double>(frequency) / 1000.0 : 1.0;
-    }
+    if (!clock) m_ticksPerMs = platformTicksPerMs();
+    else m_ticksPerMs = ticksPerMillisecond > 0.0 ? ticksPerMillisecond : 1.0;
 }
 
 uint64_t Profiler::now() const { return m_clock ? m_clock() : platform::getPerformanceCounter(); }

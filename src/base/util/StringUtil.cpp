@@ -82,6 +82,12 @@ std::string formatFloatFixed(float value) {
     return buffer;
 }
 
+std::string formatMegabytes(double bytes) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%7.2f", bytes / 1048576.0);
+    return buffer;
+}
+
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> pieces;
     size_t start = 0;

@@ -23,6 +23,8 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b);
 
 std::string formatInt(int value);        // "%d"
 std::string formatFloatFixed(float value);  // "%f"
+// Bytes as megabytes (÷ 1048576), "%7.2f": the statistics pages' memory.
+std::string formatMegabytes(double bytes);
 
 // Splits at every occurrence of `separator`; empty pieces are kept.
 std::vector<std::string> split(const std::string& text, char separator);
