@@ -2,7 +2,8 @@
 -- gold ball hums when you come near it; a bed of reeds sways by the red
 -- lamp; a stack of crates waits to be knocked over; out on the hills you
 -- walk on the terrain and can plant flowers; behind the start an orb rides
--- a curve.
+-- a curve; a small gold ball wanders the courtyard on its navigation mesh
+-- (F4 shows the mesh and the ball's path).
 -- Controls (also on screen; H hides them):
 --   W/S or Up/Down      walk forward and back
 --   A/D                 step sideways
@@ -44,6 +45,29 @@ local state = {
     hills = 0, flowers = 0,
     crates = {},
 }
+
+-- The wanderer: walks a path searched on the courtyard's navigation mesh to
+-- a random goal, then searches the next (speed in metres per second).
+demoWanderer = {node = 0, mesh = 0, path = 0, t = 1, length = 0, speed = 1.6}
+
+local function wander(seconds)
+    local w = demoWanderer
+    if w.node == 0 or w.mesh == 0 then return end
+    if w.t >= 1 then
+        local x, _, z = getTranslation(w.node)
+        for _ = 1, 8 do
+            local gx, gz = math.random() * 18 - 9, math.random() * 16 - 11
+            if buildNavPath(w.path, w.mesh, x, 0, z, gx, 0, gz) then
+                w.t, w.length = 0, getNavPathLength(w.path)
+                break
+            end
+        end
+        if w.t >= 1 then return end
+    end
+    w.t = w.length > 0 and math.min(1, w.t + w.speed * seconds / w.length) or 1
+    local px, _, pz = getNavPathPosition(w.path, w.t)
+    setTranslation(w.node, px, 0.25, pz)
+end
 
 local function applyFog()
     -- The sky takes the fog's colour, so that the far hills fade into it.
@@ -142,6 +166,9 @@ function init()
     -- The orb behind the start rides its curve once every 12 s.
     state.orb = getChild(getChild(root, "objects"), "orb")
     state.orbPath = getChild(getChild(root, "objects"), "orbPath")
+    demoWanderer.node = getChild(getChild(root, "objects"), "wanderer")
+    demoWanderer.mesh = getChild(getChild(root, "objects"), "courtyardNav")
+    demoWanderer.path = createNavPath("wanderer")
     if state.sculptureTurn ~= 0 then
         assignAnimTrackClip(state.sculptureTurn, 0, getAnimClipIndex(state.sculptureTurn, "spin"))
         setAnimTrackLoopState(state.sculptureTurn, 0, true)
@@ -169,6 +196,7 @@ function update(dt)
         state.orbT = (state.orbT + seconds / 12) % 1
         setTranslation(state.orb, getSplinePosition(state.orbPath, state.orbT))
     end
+    wander(seconds)
     -- Default mapping: axis 0 is D/A, 1 is S/W, 2 is Right/Left, 3 is Down/Up.
     local forward = -clamp(getInputAxis(Input.AXIS_Y) + getInputAxis(Input.AXIS_Y2))
     local side = getInputAxis(Input.AXIS_X)

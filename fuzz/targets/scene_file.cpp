@@ -1,7 +1,8 @@
 // A scene file read by the loader with every standard element handler;
 // materials come from a stand-in factory so the material elements run too.
-// The character sets it builds then play every clip, and the curves it
-// builds are followed from end to end.
+// The character sets it builds then play every clip, the curves it
+// builds are followed from end to end, and paths are searched on its
+// navigation meshes.
 #include "FuzzSceneMaterials.h"
 #include "FuzzSupport.h"
 #include "base/util/Entity.h"
@@ -10,6 +11,8 @@
 #include "scenegraph/TransformGroup.h"
 #include "scenegraph/animation/CharacterSet.h"
 #include "scenegraph/Node.h"
+#include "scenegraph/nav/NavigationMeshScenegraphNode.h"
+#include "scenegraph/nav/NavigationPath.h"
 #include "scenegraph/nav/SplineGeometry.h"
 
 #include <vector>
@@ -47,6 +50,13 @@ void followCurves(Node* node) {
             spline.evaluate(t);
             Spline::getOrientation(spline, Matrix4(), t, Vector3(0, 1, 0));
         }
+    }
+    if (NavigationMeshScenegraphNode* nav = asNavigationMeshNode(node)) {
+        const NavigationMesh& mesh = nav->getMesh();
+        NavigationPath path("fuzz");
+        for (int i = 0; i + 1 < mesh.getNumVertices() && i < 8; ++i)
+            if (path.build(nav, mesh.getVertex(i), mesh.getVertex(mesh.getNumVertices() - 1 - i)))
+                path.getCurve()->evaluate(0.5f);
     }
     for (Node* child : node->getChildren()) followCurves(child);
 }

@@ -41,6 +41,7 @@
 #include "scenegraph/RenderContext.h"
 #include "scenegraph/SceneSetup.h"
 #include "scenegraph/animation/CharacterSetDebug.h"
+#include "scenegraph/nav/NavigationDebugLines.h"
 #include "script/LuaScriptSystem.h"
 #include "terrain/TerrainStatistics.h"
 
@@ -363,8 +364,11 @@ void EngineApplication::update(float dt) {
         frame.addFloat(dt);
         callScript("update", frame);
     }
-    // The physics step; its lines join the debug view while it is shown.
+    // The physics step; its lines join the debug view while it is shown,
+    // as do navigation meshes and paths.
     EngineManager& engine = EngineManager::instance();
+    if (SceneRenderer* renderer = engine.getSceneRenderer(); renderer && renderer->isDebugRendering())
+        addNavigationDebugLines(renderer->getDebugLines());
     if (ScenegraphPhysicsContext* physics = engine.getPhysicsContext()) {
         SceneRenderer* renderer = engine.getSceneRenderer();
         physics->setDebugLines(renderer && renderer->isDebugRendering() ? &renderer->getDebugLines() : nullptr);

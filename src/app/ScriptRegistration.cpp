@@ -13,6 +13,7 @@
 #include "render/shader/ShaderScriptFunctions.h"
 #include "scenegraph/SceneLoaderScriptFunctions.h"
 #include "scenegraph/ScenegraphScriptFunctions.h"
+#include "scenegraph/nav/NavigationScriptFunctions.h"
 #include "scenegraph/nav/SplineScriptFunctions.h"
 #include "script/CoreScriptFunctions.h"
 #include "terrain/TerrainScriptFunctions.h"
@@ -33,6 +34,8 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     registerCharacterSetScriptFunctions(system);
     group(listener, "Curves");
     registerSplineScriptFunctions(system);
+    group(listener, "Navigation");
+    registerNavigationScriptFunctions(system);
     group(listener, "Scene files");
     registerSceneLoaderScriptFunctions(system, engine);
     group(listener, "Physics");

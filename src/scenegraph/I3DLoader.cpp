@@ -9,6 +9,7 @@
 #include "scenegraph/TransformGroup.h"
 #include "scenegraph/i3d/I3DLoadContext.h"
 #include "scenegraph/i3d/I3DStandardElements.h"
+#include "scenegraph/nav/NavigationMeshElements.h"
 #include "scenegraph/nav/NurbsCurveElements.h"
 #include "script/IScriptSystem.h"
 
@@ -26,9 +27,11 @@ void i3d::installStandardElementHandlers(I3DLoader& loader) {
     loader.setHandler({K_CHARACTERSET, K_ANIMATIONSET, K_CLIP, K_KEYFRAMES, K_KEYFRAME}, makeAnimationHandler);
     loader.setNodeAttributeHandler({K_TRANSFORMGROUP, K_SHAPE, K_TERRAIN}, makeSkippedPhysicsHandler);
     loader.setHandler({K_NURBSCURVE, K_CURVE_CV}, makeNurbsCurveElementHandler);
-    loader.setHandler({K_PRECIPITATION, K_NAVMESH_DEF, K_ENCRYPTED_NAVMESH, K_PARTICLESYSTEM,
-                       K_DYNAMIC, K_AUDIOSOURCE, K_TERRAIN, K_NAVMESH_NODE, K_FOLIAGELAYER, K_FOLIAGEMULTILAYER,
-                       K_FOLIAGESUBLAYER},
+    loader.setHandler({K_NAVMESH_DEF, K_NAV_VERTICES, K_NAV_V, K_NAV_NODES, K_NAV_NODE, K_ENCRYPTED_NAVMESH,
+                       K_NAVMESH_NODE},
+                      makeNavigationMeshElementHandler);
+    loader.setHandler({K_PRECIPITATION, K_PARTICLESYSTEM, K_DYNAMIC, K_AUDIOSOURCE, K_TERRAIN, K_FOLIAGELAYER,
+                       K_FOLIAGEMULTILAYER, K_FOLIAGESUBLAYER},
                       makeSkippedElementHandler);
 }
 

@@ -115,6 +115,50 @@ Mesh torusKnot(int p, int q, float radius, float tube, int segments, int sides) 
     return m;
 }
 
+
+// The courtyard's navigation mesh: one-metre squares over the open
+// ground, none where a box, ball or the crates stand. Each square names
+// its free neighbours across its four edges.
+void writeCourtyardNavigation(std::ostream& s) {
+    const int x0 = -9, z0 = -11, width = 18, depth = 16;
+    struct Obstacle {
+        float x, z, halfX, halfZ;
+    };
+    const Obstacle obstacles[] = {{-4, -6, 1.0f, 1.0f}, {5, -8, 2.0f, 2.0f}, {0, -4, 1.0f, 1.0f},
+                                  {2.5f, -1, 1.2f, 1.2f}, {-3.2f, -1, 0.8f, 0.4f}};
+    auto blocked = [&](int c, int r) {
+        const float cx = x0 + c + 0.5f, cz = z0 + r + 0.5f;
+        for (const Obstacle& o : obstacles)
+            if (std::fabs(cx - o.x) < o.halfX + 0.3f && std::fabs(cz - o.z) < o.halfZ + 0.3f) return true;
+        return false;
+    };
+    std::vector<int> node(width * depth, -1);
+    int nodes = 0;
+    for (int r = 0; r < depth; ++r)
+        for (int c = 0; c < width; ++c)
+            if (!blocked(c, r)) node[r * width + c] = nodes++;
+    s << "    <NavigationMesh name=\"courtyard\" shapeId=\"10\" normal=\"0 1 0\" uaxis=\"1 0 0\" vaxis=\"0 0 1\" "
+      << "cubeSize=\"0.5\" vertices=\"" << (width + 1) * (depth + 1) << "\" nodes=\"" << nodes << "\" edges=\""
+      << 4 * nodes << "\">\n      <Vertices>";
+    for (int r = 0; r <= depth; ++r)
+        for (int c = 0; c <= width; ++c) s << "<v p=\"" << x0 + c << " 0 " << z0 + r << "\"/>";
+    s << "</Vertices>\n      <Nodes>";
+    for (int r = 0; r < depth; ++r)
+        for (int c = 0; c < width; ++c) {
+            if (node[r * width + c] < 0) continue;
+            const int v = r * (width + 1) + c;
+            const int around[4][2] = {{c, r - 1}, {c + 1, r}, {c, r + 1}, {c - 1, r}};
+            s << "<Node h=\"0\" vi=\"" << v << " " << v + 1 << " " << v + width + 2 << " " << v + width + 1 << "\" ci=\"";
+            for (int j = 0; j < 4; ++j) {
+                const int nc = around[j][0], nr = around[j][1];
+                const bool inside = nc >= 0 && nr >= 0 && nc < width && nr < depth;
+                s << (j ? " " : "") << (inside ? node[nr * width + nc] : -1);
+            }
+            s << "\"/>";
+        }
+    s << "</Nodes>\n    </NavigationMesh>\n";
+}
+
 }  // namespace
 
 std::string sceneText() {
@@ -165,6 +209,7 @@ std::string sceneText() {
           << "\"/>";
     }
     s << "</NurbsCurve>\n";
+    writeCourtyardNavigation(s);
     s << "  </Shapes>\n  <Scene>\n"
       << "    <Shape name=\"ground\" shapeId=\"1\" materialIds=\"1\" receiveShadows=\"true\" static=\"true\"/>\n"
       << "    <TransformGroup name=\"objects\">\n"
@@ -198,6 +243,10 @@ std::string sceneText() {
       // The orb the demo moves along its path (turn round to see it).
       << "      <Shape name=\"orbPath\" shapeId=\"9\"/>\n"
       << "      <Shape name=\"orb\" shapeId=\"6\" materialIds=\"8\" translation=\"3 1.2 14\" scale=\"2 2 2\"/>\n"
+      // A small ball that wanders the courtyard on its navigation mesh.
+      << "      <NavigationMesh name=\"courtyardNav\" shapeId=\"10\"/>\n"
+      << "      <Shape name=\"wanderer\" shapeId=\"4\" materialIds=\"5\" translation=\"-2.5 0.25 3\" "
+         "scale=\"0.25 0.25 0.25\" castsShadows=\"true\"/>\n"
       << "      <TransformGroup name=\"sculpture\" nodeId=\"100\" translation=\"-3 2.4 -10\">\n"
       << "        <Shape name=\"knot\" shapeId=\"7\" materialIds=\"9\" rotation=\"70 20 0\" castsShadows=\"true\" "
          "receiveShadows=\"true\"/>\n"

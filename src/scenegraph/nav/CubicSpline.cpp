@@ -11,36 +11,38 @@ std::unique_ptr<CubicSpline> CubicSpline::create(std::vector<Vector3> points, bo
 
 CubicSpline::CubicSpline(std::vector<Vector3> points, bool closed) : Spline(std::move(points), closed) {
     const int n = getNumControlPoints();
-    if (!closed) {
-        m_start = m_points[0] * 2.0f - m_points[1];
-        m_end = m_points[n - 1] * 2.0f - m_points[n - 2];
+    m_q.reserve(static_cast<size_t>(n) + 3);
+    m_q.push_back(closed ? m_points[n - 1] : m_points[0] * 2.0f - m_points[1]);
+    m_q.insert(m_q.end(), m_points.begin(), m_points.end());
+    if (closed) {
+        m_q.push_back(m_points[0]);
+        m_q.push_back(m_points[1 % n]);
+    } else {
+        const Vector3 end = m_points[n - 1] * 2.0f - m_points[n - 2];
+        m_q.push_back(end);
+        m_q.push_back(end);  // read only with weight 0 at the very end
     }
     // N + 1 entries; an open curve ends one segment before the last.
     buildLengthTable(n, closed ? n : n - 1);
 }
 
 void CubicSpline::weights(float u, float b[4]) {
+    // Multiplied by 1/6 rather than divided: evaluation is a hot path.
+    constexpr float kSixth = 1.0f / 6.0f;
     const float u2 = u * u, u3 = u2 * u, v = 1.0f - u;
-    b[0] = v * v * v / 6.0f;
-    b[1] = (3.0f * u3 - 6.0f * u2 + 4.0f) / 6.0f;
-    b[2] = (-3.0f * u3 + 3.0f * u2 + 3.0f * u + 1.0f) / 6.0f;
-    b[3] = u3 / 6.0f;
-}
-
-const Vector3& CubicSpline::q(int i) const {
-    const int n = getNumControlPoints();
-    if (isClosed()) return m_points[((i % n) + n) % n];
-    if (i < 0) return m_start;
-    if (i > n - 1) return m_end;
-    return m_points[i];
+    b[0] = v * v * v * kSixth;
+    b[1] = (3.0f * u3 - 6.0f * u2 + 4.0f) * kSixth;
+    b[2] = (-3.0f * u3 + 3.0f * u2 + 3.0f * u + 1.0f) * kSixth;
+    b[3] = u3 * kSixth;
 }
 
 Vector3 CubicSpline::segmentPoint(int k, float u) const {
     float b[4];
     weights(u, b);
-    // As offsets from Q(k) (the weights sum to 1): coincident points give
-    // exactly their point, not float noise that would pass for a length
-    // and a direction.
-    const Vector3& base = q(k);
-    return base + (q(k - 1) - base) * b[0] + (q(k + 1) - base) * b[2] + (q(k + 2) - base) * b[3];
+    // Q(k - 1) .. Q(k + 2), as offsets from Q(k) (the weights sum to 1):
+    // coincident points give exactly their point, not float noise that
+    // would pass for a length and a direction.
+    const Vector3* q = &m_q[static_cast<size_t>(k)];
+    const Vector3& base = q[1];
+    return base + (q[0] - base) * b[0] + (q[2] - base) * b[2] + (q[3] - base) * b[3];
 }

@@ -21,9 +21,7 @@ protected:
 
 private:
     CubicSpline(std::vector<Vector3> points, bool closed);
-    // Q(i): the control point i with the curve's end rule.
-    const Vector3& q(int i) const;
-
-    Vector3 m_start;
-    Vector3 m_end;
+    // Q(-1) .. Q(N + 1): the control points with the curve's end rule
+    // (mirrored ends, or wrapped), so a segment reads four in a row.
+    std::vector<Vector3> m_q;
 };

@@ -29,6 +29,55 @@ void Spline::buildLengthTable(int tableSegments, int totalEntry) {
     m_lengths.assign(static_cast<size_t>(tableSegments) + 1, 0.0f);
     for (int k = 0; k < tableSegments; ++k) m_lengths[k + 1] = m_lengths[k] + segmentLength(k);
     m_totalLength = m_lengths[totalEntry];
+    m_inverseSpans.assign(static_cast<size_t>(tableSegments), 0.0f);
+    for (int k = 0; k < tableSegments; ++k) {
+        const float span = m_lengths[k + 1] - m_lengths[k];
+        m_inverseSpans[k] = span > 0.0f ? 1.0f / span : 0.0f;
+    }
+    buildSegmentIndex();
+}
+
+void Spline::buildSegmentIndex() {
+    // One bucket per segment of equal length along the curve; each holds
+    // the segment the bisection would find for the bucket's start, so a
+    // lookup scans forward from there over a step or two.
+    const int last = static_cast<int>(m_lengths.size()) - 2;
+    m_bucketSegment.clear();
+    m_bucketScale = 0.0f;
+    if (last < 0 || !(m_totalLength > 0.0f)) return;
+    const int buckets = last + 1;
+    m_bucketScale = static_cast<float>(buckets) / m_totalLength;
+    m_bucketSegment.resize(buckets);
+    int segment = 0;
+    for (int b = 0; b < buckets; ++b) {
+        const float start = static_cast<float>(b) / m_bucketScale;
+        while (segment < last && m_lengths[segment + 1] <= start) ++segment;
+        m_bucketSegment[b] = segment;
+    }
+}
+
+int Spline::findSegment(float s) const {
+    const int last = static_cast<int>(m_lengths.size()) - 2;
+    if (m_bucketSegment.empty()) {
+        // No length: the bisection over the table.
+        int low = 0, high = last + 1;
+        while (high - low > 1) {
+            const int mid = (low + high) / 2;
+            if (s < m_lengths[mid]) high = mid;
+            else low = mid;
+        }
+        return low;
+    }
+    const int bucket = std::min(static_cast<int>(m_bucketSegment.size()) - 1,
+                                std::max(0, static_cast<int>(s * m_bucketScale)));
+    int segment = m_bucketSegment[bucket];
+    // The bucket's start may round past s: step back (rare), then forward.
+    // Most lookups end within two steps, taken without branches.
+    while (segment > 0 && s < m_lengths[segment]) --segment;
+    segment += (segment < last) & (m_lengths[segment + 1] <= s);
+    segment += (segment < last) & (m_lengths[segment + 1] <= s);
+    while (segment < last && m_lengths[segment + 1] <= s) ++segment;
+    return segment;
 }
 
 float Spline::normalizeParameter(float t) const {
@@ -43,16 +92,10 @@ Vector3 Spline::evaluate(float t) const {
     const float s = normalizeParameter(t) * m_totalLength;
     // The table's last entry closes the last segment the curve uses, so
     // the search never reads past it.
-    int low = 0;
-    int high = static_cast<int>(m_lengths.size()) - 1;
-    while (high - low > 1) {
-        const int mid = (low + high) / 2;
-        if (s < m_lengths[mid]) high = mid;
-        else low = mid;
-    }
-    const float span = m_lengths[low + 1] - m_lengths[low];
-    // Coincident control points make segments of no length: their start.
-    const float u = span > 0.0f ? std::min(1.0f, std::max(0.0f, (s - m_lengths[low]) / span)) : 0.0f;
+    const int low = findSegment(s);
+    // Coincident control points make segments of no length (inverse 0):
+    // their start.
+    const float u = std::min(1.0f, std::max(0.0f, (s - m_lengths[low]) * m_inverseSpans[low]));
     return segmentPoint(low, u);
 }
 

@@ -7,7 +7,8 @@
 // A parametric curve through control points, parametrised by arc length:
 // t in [0, 1] is the fraction of the curve's length. The length table is
 // measured once, with eight chords per segment; evaluation finds the
-// segment by bisection over it. Immutable after construction.
+// segment it falls in through an index of equal-length buckets (the same
+// segment a bisection over the table finds). Immutable after construction.
 class Spline {
 public:
     virtual ~Spline() = default;
@@ -49,8 +50,17 @@ protected:
 
 private:
     float segmentLength(int k) const;
+    void buildSegmentIndex();
+    // The segment holding arc length s: the last table entry at or below
+    // s, never the table's final entry.
+    int findSegment(float s) const;
 
     bool m_closed;
     std::vector<float> m_lengths;
+    std::vector<float> m_inverseSpans;  // 1 / segment length, 0 for none
     float m_totalLength = 0.0f;
+    // Segment per bucket of equal arc length (buckets per unit length in
+    // m_bucketScale): evaluation finds its segment in a step or two.
+    std::vector<int> m_bucketSegment;
+    float m_bucketScale = 0.0f;
 };
