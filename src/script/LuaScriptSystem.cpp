@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -75,6 +76,22 @@ bool isInsideWorkingFolder(const std::string& path) {
     return true;
 }
 
+// The C library's allocator, as the standard state uses; the user data is
+// the state's debugger (its line hook finds it there).
+void* allocate(void*, void* block, size_t, size_t size) {
+    if (size == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, size);
+}
+
+int panic(lua_State* L) {
+    logger() << "Error: unprotected error in a script call: " << (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?")
+             << "\n";
+    return 0;
+}
+
 // The object box of a constructor-object class instance.
 struct ObjectBox {
     void* object;
@@ -84,7 +101,9 @@ struct ObjectBox {
 
 LuaScriptSystem::LuaScriptSystem(bool saveCompiledScripts)
     : m_saveCompiledScripts(saveCompiledScripts), m_registry(EntityRegistry::instance()) {
-    m_state = luaL_newstate();
+    m_state = lua_newstate(&allocate, &m_debugger);
+    lua_atpanic(m_state, &panic);
+    m_debugger.setState(m_state);
     luaL_openlibs(m_state);
     // One userdata per object pointer: a weak-valued cache.
     lua_newtable(m_state);
@@ -95,7 +114,11 @@ LuaScriptSystem::LuaScriptSystem(bool saveCompiledScripts)
     m_objectCacheRef = luaL_ref(m_state, LUA_REGISTRYINDEX);
 }
 
-LuaScriptSystem::~LuaScriptSystem() { lua_close(m_state); }
+LuaScriptSystem::~LuaScriptSystem() {
+    // A debugger attached to these scripts lets go of them first.
+    m_debugger.shutdown();
+    lua_close(m_state);
+}
 
 // ---- loading chunks -------------------------------------------------------
 

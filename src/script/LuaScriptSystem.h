@@ -1,6 +1,7 @@
 #pragma once
 #include "base/util/ScriptingActionListener.h"
 #include "script/IScriptSystem.h"
+#include "script/LuaScriptDebugger.h"
 
 #include <deque>
 #include <string>
@@ -42,6 +43,8 @@ public:
     void releaseReference(int reference) override;
     void printCallstack(const std::string& name) override;
     lua_State* getLuaState() const override { return m_state; }
+    // Breakpoints, stepping and variables for a debugger.
+    LuaScriptDebugger& getDebugger() { return m_debugger; }
 
     // IScriptCallbacks: listeners calling into scripts.
     bool callListenerFunction(const std::string& name, int tableRef) override;
@@ -98,12 +101,14 @@ private:
     // Creates the MethodSite entry for a method name once.
     void ensureMethodEntry(const std::string& name);
 
+    std::string m_currentFunction;
+    // Before the state: the state's allocator data points at it.
+    LuaScriptDebugger m_debugger{m_currentFunction};
     lua_State* m_state = nullptr;
     bool m_saveCompiledScripts;
     // Looked up on every method call: held here, not fetched through the
     // guarded singleton accessor each time.
     EntityRegistry& m_registry;
-    std::string m_currentFunction;
     unsigned m_errorCount = 0;
     std::string m_lastError;
     std::unordered_map<std::string, GlobalSite*> m_globalFunctions;
