@@ -48,6 +48,10 @@ SocketStatus connectSocket(SocketHandle socket, const std::string& host, uint16_
 // Sends all `size` bytes, waiting while the peer's window is full.
 SocketStatus sendAll(SocketHandle socket, const void* data, size_t size, uint64_t deadline);
 
+// Sends what the socket takes now, without waiting: `sent` is the count
+// (0 when its buffer is full). Failed when the connection is gone.
+SocketStatus sendSome(SocketHandle socket, const void* data, size_t size, size_t& sent);
+
 // Waits until bytes arrive and stores up to `capacity` of them; `received`
 // is their count when the result is Ok.
 SocketStatus receiveSome(SocketHandle socket, void* buffer, size_t capacity, size_t& received, uint64_t deadline);

@@ -11,15 +11,18 @@ Log& Log::instance() {
 }
 
 void Log::addSink(ILogSink* sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (sink) m_sinks.push_back(sink);
 }
 
 void Log::removeSink(ILogSink* sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     auto it = std::find(m_sinks.begin(), m_sinks.end(), sink);
     if (it != m_sinks.end()) m_sinks.erase(it);
 }
 
 Log& Log::write(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // Index loop: a sink may add or remove sinks while being written to.
     for (size_t i = 0; i < m_sinks.size(); ++i) m_sinks[i]->write(text);
     return *this;

@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,8 @@ class ILogSink;
 
 // The one process-wide log. It hands each fragment, unchanged, to every sink
 // in the order they were added. Messages carry their own prefix and "\n".
+// Threads may log and add or remove sinks at any time: a sink removed is
+// never written to after removeSink returns.
 class Log {
 public:
     static Log& instance();
@@ -29,6 +32,8 @@ public:
 
 private:
     Log() = default;
+    // Recursive: a sink may log while it is written to.
+    std::recursive_mutex m_mutex;
     std::vector<ILogSink*> m_sinks;
 };
 

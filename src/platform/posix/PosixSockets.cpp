@@ -193,6 +193,20 @@ SocketStatus sendAll(SocketHandle socket, const void* data, size_t size, uint64_
     return SocketStatus::Ok;
 }
 
+SocketStatus sendSome(SocketHandle socket, const void* data, size_t size, size_t& sent) {
+    sent = 0;
+    for (;;) {
+        const ssize_t count = send(socket, data, size, MSG_NOSIGNAL);
+        if (count >= 0) {
+            sent = static_cast<size_t>(count);
+            return SocketStatus::Ok;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return SocketStatus::Ok;
+        return SocketStatus::Failed;
+    }
+}
+
 SocketStatus receiveSome(SocketHandle socket, void* buffer, size_t capacity, size_t& received, uint64_t deadline) {
     received = 0;
     for (;;) {
