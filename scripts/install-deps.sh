@@ -23,6 +23,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
   zip unzip sox imagemagick openssl
+  # the script debugger's tool and its end-to-end tests
+  python3
   # fuzz campaigns (fuzz/run.sh)
   clang libclang-rt-14-dev
 )

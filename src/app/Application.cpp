@@ -25,6 +25,8 @@ std::atomic<bool> g_interrupted{false};
 
 void Application::requestInterrupt() { g_interrupted = true; }
 
+bool Application::interruptRequested() { return g_interrupted; }
+
 Application::Application(const StartupParameters& parameters) : m_parameters(parameters) {
     EngineManager& engine = EngineManager::instance();
     m_limiter.reset(new FrameLimiter(engine.getClock()));

@@ -47,6 +47,8 @@ public:
 
     // Set from a signal handler (Ctrl-C): ends the loop before the next frame.
     static void requestInterrupt();
+    // True once Ctrl-C or SIGTERM asked the process to stop.
+    static bool interruptRequested();
 
 protected:
     void failStartup(const std::string& text, bool showBox = true);

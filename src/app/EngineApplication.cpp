@@ -161,7 +161,21 @@ void EngineApplication::construct() {
     overlays.addOverlay(std::make_unique<AudioStats>());
     // 11.4 The renderer's console commands.
     addRendererCommands();
-    // 11.5 The startup script, kept for the whole run.
+    // 11.5 The startup script, kept for the whole run. A script debugger
+    // asked for at start is connected first and stops at the script's
+    // first line, so breakpoints can be set in start-up code.
+    if (config) {
+        if (const char* host = config->getString("game.development.scriptDebugger#host")) m_scriptDebuggerHost = host;
+        const int port = config->getInt("game.development.scriptDebugger#port");
+        if (port > 0 && port < 65536) m_scriptDebuggerPort = static_cast<uint16_t>(port);
+    }
+    if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
+        // A paused game still ends on Ctrl-C or SIGTERM.
+        scripts->getDebugger().setResumeCheck(&Application::interruptRequested);
+        if (m_developmentControls && config && config->getBool("game.development.scriptDebugger#connectAtStart") &&
+            connectScriptDebugger())
+            scripts->getDebugger().pauseExecution();
+    }
     if (!ResourceManager::instance().loadAndKeep(m_parameters.startupScript, resourcetype::Script, nullptr, true)) {
         logger() << "Error: can't load the startup script '" << m_parameters.startupScript << "'\n";
         if (platform::isHeadless()) {
@@ -257,6 +271,7 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
             if (ScenegraphPhysicsContext* physics = EngineManager::instance().getPhysicsContext())
                 physics->requestRemoteDebuggerConnection();
             break;
+        case sdlkeys::F10: connectScriptDebugger(); break;
         default:
             if (m_console->isVisible()) {
                 if (m_inputDevice) m_inputDevice->resetState();
@@ -264,6 +279,14 @@ void EngineApplication::handleDevelopmentKey(int unicode, int sym) {
             }
             break;
     }
+}
+
+bool EngineApplication::connectScriptDebugger() {
+    LuaScriptSystem* scripts = EngineManager::instance().getScriptSystem();
+    if (!scripts) return false;
+    // Connected already: a second F10 does nothing.
+    if (m_scriptDebugLink.isConnected()) return true;
+    return m_scriptDebugLink.connect(m_scriptDebuggerHost, m_scriptDebuggerPort, &scripts->getDebugger());
 }
 
 void EngineApplication::addRendererCommands() {

@@ -2,6 +2,10 @@
 #include "app/Application.h"
 #include "app/ConsolePanel.h"
 #include "app/FrameGraph.h"
+#include "net/ScriptDebugLink.h"
+
+#include <cstdint>
+#include <string>
 
 // The engine's application: builds every subsystem in the fixed start-up
 // order and does the per-frame work of the game.
@@ -28,6 +32,8 @@ private:
     bool checkScriptErrors(bool duringStartup);
     // The listener follows the active camera; then the streams are fed.
     void updateListener(float elapsedMs);
+    // F10 or connectAtStart: the script debugger at the configured address.
+    bool connectScriptDebugger();
 
     float m_audioAccumulator = 0.0f;
     float m_audioElapsedMs = 0.0f;  // since the listener last moved
@@ -38,4 +44,9 @@ private:
     ConsolePanel m_consolePanel;
     unsigned m_seenScriptErrors = 0;
     std::string m_shownScriptError;
+    // The script debugger: loopback by default, since a connected debugger
+    // can read and change the game's state.
+    std::string m_scriptDebuggerHost = "127.0.0.1";
+    uint16_t m_scriptDebuggerPort = 61407;
+    ScriptDebugLink m_scriptDebugLink;
 };

@@ -10,13 +10,7 @@ home=$(mktemp -d /tmp/tolvex-test-console-XXXXXX)
 trap 'rm -rf "$home"' EXIT
 if [ "$mode" = typed ]; then
   headless=1
-  cat > "$home/game.lua" <<'LUA'
-local frames = 0
-function draw()
-    frames = frames + 1
-    if frames > 900 then requestExit() end
-end
-LUA
+  cp "$(dirname "$0")/fixtures/idle.lua" "$home/game.lua"
   keys='xdotool key grave; sleep 0.2; xdotool type help; xdotool key Return'
 else
   headless=0

@@ -152,6 +152,22 @@ SocketHandle createTcpSocket() {
     return handle < 0 ? kInvalidSocket : handle;
 }
 
+namespace {
+
+// A connection to a local port nobody listens on can be made to itself,
+// when the system picks that same port as the local end (TCP's
+// simultaneous open). Such a "peer" is no peer.
+bool isSelfConnection(SocketHandle socket) {
+    sockaddr_in local{}, remote{};
+    socklen_t localLength = sizeof(local), remoteLength = sizeof(remote);
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        getpeername(socket, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0)
+        return false;
+    return local.sin_port == remote.sin_port && local.sin_addr.s_addr == remote.sin_addr.s_addr;
+}
+
+}  // namespace
+
 SocketStatus connectSocket(SocketHandle socket, const std::string& host, uint16_t port, uint64_t deadline) {
     if (socket == kInvalidSocket) return SocketStatus::Failed;
     sockaddr_in address{};
@@ -162,14 +178,16 @@ SocketStatus connectSocket(SocketHandle socket, const std::string& host, uint16_
 
     int nonBlocking = 1;
     if (ioctl(socket, FIONBIO, &nonBlocking) != 0) return SocketStatus::Failed;
-    if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return SocketStatus::Ok;
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return isSelfConnection(socket) ? SocketStatus::Failed : SocketStatus::Ok;
     if (errno != EINPROGRESS && errno != EINTR) return SocketStatus::Failed;
 
     // Writable without an error condition: connected.
     short ready = 0;
     const SocketStatus waited = waitFor(socket, POLLOUT, deadline, &ready);
     if (waited != SocketStatus::Ok) return waited;
-    return (ready & (POLLERR | POLLHUP)) == 0 && (ready & POLLOUT) != 0 ? SocketStatus::Ok : SocketStatus::Failed;
+    if ((ready & (POLLERR | POLLHUP)) != 0 || (ready & POLLOUT) == 0) return SocketStatus::Failed;
+    return isSelfConnection(socket) ? SocketStatus::Failed : SocketStatus::Ok;
 }
 
 SocketStatus sendAll(SocketHandle socket, const void* data, size_t size, uint64_t deadline) {
