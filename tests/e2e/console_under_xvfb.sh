@@ -6,6 +6,7 @@
 set -euo pipefail
 dist="$1"
 mode="${2:-typed}"
+here="$(cd "$(dirname "$0")" && pwd)"
 home=$(mktemp -d /tmp/tolvex-test-console-XXXXXX)
 trap 'rm -rf "$home"' EXIT
 if [ "$mode" = typed ]; then
@@ -33,11 +34,7 @@ cat > "$home/session.sh" <<SESSION
 cd "$dist"
 HOME="$home" TOLVEX_HEADLESS=$headless SDL_VIDEODRIVER=x11 ./tolvex -script "$home/game.lua" > "$home/out.txt" 2>&1 &
 engine=\$!
-for i in \$(seq 1 50); do
-  xdotool search --name "TOLVEX" windowfocus 2>/dev/null && break
-  sleep 0.2
-done
-sleep 0.5
+"$here/focus_engine_window.sh"
 $keys
 # The panel slides open over a few frames: look until it is there (a slow,
 # loaded machine takes longer), at most 15 s.

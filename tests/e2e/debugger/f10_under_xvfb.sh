@@ -4,7 +4,8 @@
 #   f10_under_xvfb.sh DIST_DIR
 set -euo pipefail
 dist="$1"
-fixtures="$(cd "$(dirname "$0")/.." && pwd)/fixtures"
+here="$(cd "$(dirname "$0")/.." && pwd)"
+fixtures="$here/fixtures"
 home=$(mktemp -d /tmp/tolvex-test-f10-XXXXXX)
 trap 'rm -rf "$home"' EXIT
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -37,11 +38,7 @@ listener=\$!
 cd "$dist"
 HOME="$home" TOLVEX_HEADLESS=1 TOLVEX_ANSWER=no IDLE_FRAMES=2000 SDL_VIDEODRIVER=x11 ./tolvex -script "$fixtures/idle.lua" > "$home/out.txt" 2>&1 &
 engine=\$!
-for i in \$(seq 1 50); do
-  xdotool search --name "TOLVEX" windowfocus 2>/dev/null && break
-  sleep 0.2
-done
-sleep 0.5
+"$here/focus_engine_window.sh"
 xdotool key F10
 for i in \$(seq 1 50); do grep -q "Remote Debugger: connected" "$home/out.txt" && break; sleep 0.2; done
 xdotool key F10
