@@ -12,6 +12,17 @@ void BitStreamWriter::writeBits(uint32_t value, int count) {
     for (int i = count - 1; i >= 0; --i) writeBit(((value >> i) & 1u) != 0);
 }
 
+void BitStreamWriter::writeUInt8(uint8_t value) {
+    // On the byte grid (the common case after the message id) a byte is
+    // a byte.
+    if (m_bits % 8 == 0) {
+        m_bytes.push_back(value);
+        m_bits += 8;
+        return;
+    }
+    writeBits(value, 8);
+}
+
 void BitStreamWriter::writeUInt16(uint16_t value) {
     writeUInt8(static_cast<uint8_t>(value & 0xFF));
     writeUInt8(static_cast<uint8_t>(value >> 8));
@@ -30,6 +41,11 @@ void BitStreamWriter::writeFloat(float value) {
 void BitStreamWriter::writeText(const std::string& text) {
     const size_t length = text.size() < 0xFFFF ? text.size() : 0xFFFF;
     writeUInt16(static_cast<uint16_t>(length));
+    if (m_bits % 8 == 0) {
+        m_bytes.insert(m_bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+        m_bits += 8 * length;
+        return;
+    }
     for (size_t i = 0; i < length; ++i) writeUInt8(static_cast<uint8_t>(text[i]));
 }
 
@@ -73,6 +89,11 @@ bool BitStreamReader::readBits(uint32_t& value, int count) {
 }
 
 bool BitStreamReader::readUInt8(uint8_t& value) {
+    if (!m_failed && m_position % 8 == 0 && m_bitCount - m_position >= 8) {
+        value = m_data[m_position / 8];
+        m_position += 8;
+        return true;
+    }
     uint32_t bits = 0;
     if (!readBits(bits, 8)) return false;
     value = static_cast<uint8_t>(bits);

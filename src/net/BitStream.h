@@ -13,7 +13,7 @@ public:
     void writeBit(bool bit);
     // The low `count` bits of `value`, most significant first.
     void writeBits(uint32_t value, int count);
-    void writeUInt8(uint8_t value) { writeBits(value, 8); }
+    void writeUInt8(uint8_t value);
     void writeUInt16(uint16_t value);
     void writeUInt32(uint32_t value);
     void writeFloat(float value);
