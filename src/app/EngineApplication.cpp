@@ -170,8 +170,10 @@ void EngineApplication::construct() {
         if (port > 0 && port < 65536) m_scriptDebuggerPort = static_cast<uint16_t>(port);
     }
     if (LuaScriptSystem* scripts = engine.getScriptSystem()) {
-        // A paused game still ends on Ctrl-C or SIGTERM.
-        scripts->getDebugger().setResumeCheck(&Application::interruptRequested);
+        // A paused game still ends on Ctrl-C, SIGTERM or closing its window.
+        scripts->getDebugger().setResumeCheck([this] {
+            return Application::interruptRequested() || (m_renderWindow && m_renderWindow->closeRequested());
+        });
         if (m_developmentControls && config && config->getBool("game.development.scriptDebugger#connectAtStart") &&
             connectScriptDebugger())
             scripts->getDebugger().pauseExecution();

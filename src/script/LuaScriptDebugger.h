@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,7 +35,7 @@ public:
     void setState(lua_State* L) { m_state = L; }
     // Polled while paused: when it returns true the pause ends and the
     // debugger is detached (the process is asked to stop).
-    void setResumeCheck(bool (*check)()) { m_resumeCheck = check; }
+    void setResumeCheck(std::function<bool()> check) { m_resumeCheck = std::move(check); }
     // Detaches and tells the listener the script system is going away.
     void shutdown();
 
@@ -76,7 +77,7 @@ private:
 
     const std::string& m_currentFunction;
     lua_State* m_state = nullptr;
-    bool (*m_resumeCheck)() = nullptr;
+    std::function<bool()> m_resumeCheck;
 
     mutable std::recursive_mutex m_mutex;
     std::condition_variable_any m_resumed;

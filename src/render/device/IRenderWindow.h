@@ -19,4 +19,8 @@ public:
     // queue; input events stay queued for the input device.
     virtual void processEvents() = 0;
     virtual void update() = 0;
+    // While the frame loop is held up (a script stopped in the debugger):
+    // true when the user asked to close the window. The request stays
+    // queued for the frame loop.
+    virtual bool closeRequested() { return false; }
 };

@@ -120,6 +120,11 @@ void SdlGLRenderWindow::swapBuffers() {
     if (m_window) SDL_GL_SwapWindow(m_window);
 }
 
+bool SdlGLRenderWindow::closeRequested() {
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 void SdlGLRenderWindow::processEvents() {
     // Only window events already in the queue (the input device has seen
     // them and put them back this frame); no pump, so nothing new from the

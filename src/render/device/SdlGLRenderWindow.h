@@ -19,6 +19,7 @@ public:
     void setCaption(const std::string& text) override;
     void swapBuffers() override;
     void processEvents() override;
+    bool closeRequested() override;
 
     SDL_Window* getSdlWindow() const { return m_window; }
 
