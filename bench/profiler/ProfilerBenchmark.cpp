@@ -12,6 +12,12 @@ void BM_CounterRead(benchmark::State& state) {
 }
 BENCHMARK(BM_CounterRead);
 
+// The counter the profiler reads.
+void BM_CycleCounterRead(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(platform::getCycleCounter());
+}
+BENCHMARK(BM_CycleCounterRead);
+
 void BM_OpenClosePair(benchmark::State& state) {
     Profiler& profiler = Profiler::instance();
     profiler.beginFrame();

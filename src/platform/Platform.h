@@ -57,6 +57,12 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries
 
 uint64_t getPerformanceCounter();
 uint64_t getPerformanceFrequency();
+// A cheaper counter for timing short stretches on one thread (the
+// processor's time-stamp counter where it runs at a constant rate, else
+// the performance counter) and its ticks per second, measured once
+// against the performance counter (about 5 ms, at the first call).
+uint64_t getCycleCounter();
+uint64_t getCycleCounterFrequency();
 void sleepMilliseconds(unsigned milliseconds);
 // Raises (or restores) the timer resolution the sleeps rely on.
 void setHighTimerResolution(bool enable);

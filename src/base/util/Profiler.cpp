@@ -6,8 +6,10 @@
 
 namespace {
 
+// Sections are timed with the cycle counter: two reads per section, and on
+// virtual machines the performance counter costs several times as much.
 double platformTicksPerMs() {
-    const uint64_t frequency = platform::getPerformanceFrequency();
+    const uint64_t frequency = platform::getCycleCounterFrequency();
     return frequency > 0 ? static_cast<double>(frequency) / 1000.0 : 1.0;
 }
 
@@ -33,7 +35,7 @@ void Profiler::setClock(Clock clock, double ticksPerMillisecond) {
     else m_ticksPerMs = ticksPerMillisecond > 0.0 ? ticksPerMillisecond : 1.0;
 }
 
-uint64_t Profiler::now() const { return m_clock ? m_clock() : platform::getPerformanceCounter(); }
+uint64_t Profiler::now() const { return m_clock ? m_clock() : platform::getCycleCounter(); }
 
 void Profiler::beginFrame() {
     // A frame that left sections open: start again from the bottom.

@@ -1,6 +1,10 @@
 // POSIX implementation of clocks, threads, processes and the user's locale.
 #include "platform/Platform.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
 #include <cerrno>
 #include <dlfcn.h>
 #include <link.h>
@@ -25,6 +29,29 @@ uint64_t getPerformanceCounter() {
 }
 
 uint64_t getPerformanceFrequency() { return 1000000000ULL; }
+
+uint64_t getCycleCounter() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return getPerformanceCounter();
+#endif
+}
+
+uint64_t getCycleCounterFrequency() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const uint64_t frequency = [] {
+        const uint64_t startTime = getPerformanceCounter(), startCycles = __rdtsc();
+        uint64_t time = startTime;
+        while (time - startTime < 5000000ULL) time = getPerformanceCounter();
+        const uint64_t cycles = __rdtsc() - startCycles;
+        return time > startTime ? cycles * 1000000000ULL / (time - startTime) : 1000000000ULL;
+    }();
+    return frequency;
+#else
+    return getPerformanceFrequency();
+#endif
+}
 
 void sleepMilliseconds(unsigned milliseconds) {
     struct timespec request{static_cast<time_t>(milliseconds / 1000),
