@@ -57,7 +57,7 @@ void Profiler::beginFrame() {
     m_openingCounter = 0;
 }
 
-void Profiler::openSection(int id) {
+void Profiler::openTimed(int id) {
     if (id < 0 || id >= kSections || !m_sections[id].name) return;
     if (m_depth >= kMaxDepth) {
         ++m_ignoredOpenings;
@@ -78,7 +78,7 @@ void Profiler::openSection(int id) {
     if (s.open++ == 0) s.start = now();
 }
 
-void Profiler::closeSection(int id) {
+void Profiler::closeTimed(int id) {
     if (id < 0 || id >= kSections || !m_sections[id].name) return;
     if (m_ignoredOpenings > 0) {
         --m_ignoredOpenings;

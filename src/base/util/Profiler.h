@@ -1,4 +1,8 @@
 #pragma once
+
+#ifndef TOLVEX_PROFILING
+#define TOLVEX_PROFILING 1
+#endif
 #include "base/util/ProfilerSection.h"
 
 #include <cstdint>
@@ -34,8 +38,22 @@ public:
     void setClock(Clock clock, double ticksPerMillisecond);
 
     void beginFrame();
-    void openSection(int id);
-    void closeSection(int id);
+    // With TOLVEX_PROFILING=0 (CMake option TOLVEX_PROFILING=OFF) sections
+    // cost nothing: the calls compile to nothing and the pages stay empty.
+    void openSection(int id) {
+#if TOLVEX_PROFILING
+        openTimed(id);
+#else
+        (void)id;
+#endif
+    }
+    void closeSection(int id) {
+#if TOLVEX_PROFILING
+        closeTimed(id);
+#else
+        (void)id;
+#endif
+    }
     void endFrame();
 
     // Set when the profiler page draws for the first time; never cleared.
@@ -52,6 +70,9 @@ public:
     double ticksToMilliseconds(uint64_t ticks) const { return static_cast<double>(ticks) / m_ticksPerMs; }
 
 private:
+    void openTimed(int id);
+    void closeTimed(int id);
+
     Profiler();
     uint64_t now() const;
     void buildPage();
