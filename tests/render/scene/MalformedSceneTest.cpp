@@ -95,6 +95,25 @@ std::vector<Case> corpus() {
                "<Light name=\"d\" type=\"directional\" castShadowMap=\"true\" depthMapResolution=\"-100000\"/>"
                "<Camera name=\"c\" fov=\"0\" nearClip=\"0\" farClip=\"0\"/></Scene>"),
          "", true},
+        // Drawn with shadows on: no map size, bias or volume here may drive
+        // an allocation, a division by zero or a NaN matrix.
+        {"extreme shadow attributes",
+         scene("<Materials><Material name=\"m\" materialId=\"1\" diffuseColor=\"1 1 1 1\"/></Materials>" +
+               std::string(kMesh) +
+               "<Scene><Shape name=\"s\" shapeId=\"1\" materialIds=\"1\" castsShadows=\"true\" receiveShadows=\"true\"/>"
+               "<Light name=\"a\" type=\"directional\" castShadowMap=\"true\" depthMapResolution=\"0\" "
+               "shadowFarDistance=\"0\"/>"
+               "<Light name=\"b\" type=\"directional\" castShadowMap=\"true\" depthMapResolution=\"-1\" "
+               "depthMapBias=\"nan\" depthMapSlopeScaleBias=\"inf\"/>"
+               "<Light name=\"c\" type=\"spot\" castShadowMap=\"true\" depthMapResolution=\"1000000000\" "
+               "coneAngle=\"0\" range=\"0\"/>"
+               "<Light name=\"d\" type=\"spot\" castShadowMap=\"true\" coneAngle=\"360\" range=\"-5\" "
+               "shadowExtrusionDistance=\"-1\"/>"
+               "<Light name=\"e\" type=\"point\" castShadowMap=\"true\" range=\"nan\" shadowPerspective=\"true\" "
+               "shadowPerspectiveParameter=\"nan\"/>"
+               "<Light name=\"f\" type=\"directional\" castShadowMap=\"true\" rotation=\"90 0 0\" "
+               "shadowFarDistance=\"1e30\" shadowTextureOffset=\"1e30\" depthMapSlopeClamp=\"-1\"/></Scene>"),
+         "", true},
     };
 }
 
@@ -105,6 +124,7 @@ protected:
         FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(dir.path() + "/", 10));
         device.init(false);
         scene.camera->setTranslation(Vector3(0, 1, 5));
+        renderer.setShadowQuality(2);
     }
     void TearDown() override { FileSystem::instance().clearFileLoaders(); }
     TempDir dir;
