@@ -1,0 +1,145 @@
+// The directional and spot light cameras of shadow maps: the warp
+// decision, the initial look-at without receivers, everything the map must
+// hold landing in [-1, 1]^3 over random views and lights (with and without
+// the warp), casters outside the view between it and the light, and
+// degenerate bodies giving finite matrices.
+
+#include "base/3d/Projection.h"
+#include "render/scene/ShadowMapAlgorithm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+using Input = ShadowMapAlgorithm::DirectionalInput;
+
+Input baseInput() {
+    Input in;
+    in.cameraWorld = Matrix4::compose(Vector3(0, 2, 10), Vector3(-0.2f, 0, 0), Vector3(1, 1, 1));
+    in.cameraProjection = projection::perspective(60.0f, 4.0f / 3.0f, 0.5f, 200.0f);
+    in.cameraNear = 0.5f;
+    in.lightDirection = Vector3(0.3f, -1.0f, 0.2f);
+    in.shadowFarDistance = 40.0f;
+    in.shadowExtrusionDistance = 100.0f;
+    in.receivers.add(Vector3(-50, -1, -50));
+    in.receivers.add(Vector3(50, 0, 50));
+    in.casters.add(Vector3(-3, 0, -3));
+    in.casters.add(Vector3(3, 4, 3));
+    return in;
+}
+
+bool insideUnitCube(const Vector3& p) {
+    const float e = 1e-3f;
+    return std::fabs(p.x) <= 1 + e && std::fabs(p.y) <= 1 + e && std::fabs(p.z) <= 1 + e;
+}
+
+}  // namespace
+
+TEST(ShadowMapAlgorithm, WarpOnlyWhereTheLightCrossesTheView) {
+    Input in = baseInput();
+    in.perspectiveWarp = true;
+    ShadowMapAlgorithm::Result r;
+    ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r));
+    EXPECT_TRUE(r.warped);
+    EXPECT_GT(r.depthRange, 1.0f);
+    // Along the camera's own axis (|cos| above 0.92): never warped.
+    in.lightDirection = in.cameraWorld.getColumn(2) * -1.0f + Vector3(0.05f, 0, 0);
+    ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r));
+    EXPECT_FALSE(r.warped);
+    EXPECT_EQ(r.depthRange, 1.0f);
+}
+
+TEST(ShadowMapAlgorithm, NoReceiversKeepsTheInitialLookAt) {
+    Input in = baseInput();
+    in.receivers = ShadowMapAlgorithm::Box();
+    ShadowMapAlgorithm::Result r;
+    ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r));
+    EXPECT_FALSE(r.fitted);
+    Matrix4 expectedView;
+    ASSERT_TRUE(ShadowMapAlgorithm::lookAt(in.cameraWorld.getTranslation(), in.lightDirection.normalized(),
+                                           ShadowMapAlgorithm::lightUp(in.cameraWorld, in.lightDirection.normalized()),
+                                           expectedView));
+    EXPECT_EQ(r.view, expectedView);
+    Matrix4 flip;
+    flip[10] = -1.0f;
+    EXPECT_EQ(r.projection, flip);
+}
+
+TEST(ShadowMapAlgorithm, EverythingTheMapMustHoldFitsOverRandomViewsAndLights) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int warped = 0;
+    for (int round = 0; round < 1000; ++round) {
+        Input in = baseInput();
+        in.cameraWorld = Matrix4::compose(Vector3(unit(random) * 20, 1 + std::fabs(unit(random)) * 10, unit(random) * 20),
+                                          Vector3(unit(random) * 0.7f, unit(random) * 3.14f, 0), Vector3(1, 1, 1));
+        in.lightDirection = Vector3(unit(random), -0.2f - std::fabs(unit(random)), unit(random));
+        in.perspectiveWarp = round % 2 == 0;
+        in.shadowPerspectiveParameter = 0.5f + std::fabs(unit(random));
+        in.casters = ShadowMapAlgorithm::Box();
+        const Vector3 c(unit(random) * 15, 0, unit(random) * 15);
+        in.casters.add(c - Vector3(1 + std::fabs(unit(random)) * 3, 0, 2));
+        in.casters.add(c + Vector3(2, 1 + std::fabs(unit(random)) * 5, 1 + std::fabs(unit(random)) * 3));
+        ShadowMapAlgorithm::Result r;
+        ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r)) << round;
+        warped += r.warped;
+        const Matrix4 light = r.projection * r.view;
+        for (const Vector3& p : ShadowMapAlgorithm::focusPoints(in))
+            ASSERT_TRUE(insideUnitCube(light.transformPointProjective(p))) << "round " << round;
+    }
+    EXPECT_GT(warped, 100);
+}
+
+TEST(ShadowMapAlgorithm, ACasterOutsideTheViewBetweenItAndTheLightLandsInTheMap) {
+    Input in = baseInput();
+    // A tall caster behind the camera, the light from behind it: the
+    // caster is out of view but throws its shadow into it.
+    in.lightDirection = Vector3(0, -0.5f, -1.0f);
+    in.casters = ShadowMapAlgorithm::Box();
+    in.casters.add(Vector3(-2, 0, 14));
+    in.casters.add(Vector3(2, 12, 16));
+    ShadowMapAlgorithm::Result r;
+    ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r));
+    const Matrix4 light = r.projection * r.view;
+    // The caster's top edge nearest the view lies in the map.
+    EXPECT_TRUE(insideUnitCube(light.transformPointProjective(Vector3(0, 6, 14))));
+}
+
+TEST(ShadowMapAlgorithm, DegenerateInputsGiveFiniteMatricesOrNoMap) {
+    Input flat = baseInput();
+    // Receivers and casters as one flat sheet: a body of no height.
+    flat.receivers = ShadowMapAlgorithm::Box();
+    flat.receivers.add(Vector3(-5, 0, -5));
+    flat.receivers.add(Vector3(5, 0, 5));
+    flat.casters = flat.receivers;
+    ShadowMapAlgorithm::Result r;
+    EXPECT_TRUE(ShadowMapAlgorithm::directional(flat, r));
+    for (float v : (r.projection * r.view).m) EXPECT_TRUE(std::isfinite(v));
+
+    Input point = baseInput();  // everything merged into one point
+    point.receivers = point.casters = ShadowMapAlgorithm::Box();
+    point.receivers.add(Vector3(0, 0, 0));
+    point.casters.add(Vector3(0, 0, 0));
+    EXPECT_TRUE(ShadowMapAlgorithm::directional(point, r));
+    for (float v : (r.projection * r.view).m) EXPECT_TRUE(std::isfinite(v));
+
+    Input none = baseInput();
+    none.lightDirection = Vector3();
+    EXPECT_FALSE(ShadowMapAlgorithm::directional(none, r));
+    none.lightDirection = Vector3(NAN, 1, 0);
+    EXPECT_FALSE(ShadowMapAlgorithm::directional(none, r));
+
+    const Matrix4 camera;
+    EXPECT_TRUE(ShadowMapAlgorithm::spot(camera, Vector3(0, 5, 0), Vector3(0, -1, 0), 60.0f, 20.0f, r));
+    EXPECT_EQ(r.depthRange, 20.0f);
+    struct Spot {
+        Vector3 direction;
+        float cone, range;
+    };
+    for (const Spot& s : {Spot{{0, 0, 0}, 60, 20}, Spot{{0, -1, 0}, 0, 20}, Spot{{0, -1, 0}, 180, 20},
+                          Spot{{0, -1, 0}, 60, 0.1f}, Spot{{0, -1, 0}, 60, NAN}})
+        EXPECT_FALSE(ShadowMapAlgorithm::spot(camera, Vector3(0, 5, 0), s.direction, s.cone, s.range, r));
+}
