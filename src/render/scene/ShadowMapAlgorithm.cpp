@@ -77,9 +77,10 @@ void ShadowMapAlgorithm::addCastersAbove(const DirectionalInput& in, const Matri
     casters.clip(Vector3(-1, 0, 0), hi.x);
     casters.clip(Vector3(0, 1, 0), -lo.y);
     casters.clip(Vector3(0, -1, 0), hi.y);
-    // Light space looks down -Z: the light is on the side of larger z.
-    casters.clip(Vector3(0, 0, 1), -lo.z);
-    casters.clip(Vector3(0, 0, -1), hi.z + std::max(in.shadowExtrusionDistance, 0.0f));
+    // Depth grows away from the light: the light is on the side of
+    // smaller z.
+    casters.clip(Vector3(0, 0, -1), hi.z);
+    casters.clip(Vector3(0, 0, 1), -(lo.z - std::max(in.shadowExtrusionDistance, 0.0f)));
     for (const Vector3& p : casters.collectPoints(kMergeTolerance)) points.push_back(toWorld.transformPoint(p));
 }
 
@@ -126,12 +127,11 @@ std::vector<Vector3> ShadowMapAlgorithm::focusPoints(const DirectionalInput& in)
     body.setFrustum(corners);
     const Vector3 light = in.lightDirection.normalized();
     const Vector3 cameraZ = in.cameraWorld.getColumn(2).normalized();
-    const bool warp = in.perspectiveWarp && std::fabs(light.dot(cameraZ)) <= kWarpCos;
-    // Without the warp the body is clipped to where shadows can fall: the
-    // receivers' box. (Clipping by the casters' box as well would drop
-    // ground that a caster outside it darkens; the casters come in through
-    // the rays below.)
-    if (!warp && in.receivers.valid) body.clipByBox(in.receivers.lo, in.receivers.hi);
+    // The body is clipped to where shadows can fall: the receivers' box.
+    // (Clipping by the casters' box as well would drop ground that a
+    // caster outside it darkens; the casters come in through the rays
+    // below.)
+    if (in.receivers.valid) body.clipByBox(in.receivers.lo, in.receivers.hi);
     // Keep what lies nearer than the shadow distance along the view.
     const Vector3 viewDirection = cameraZ * -1.0f;
     const Vector3 eye = in.cameraWorld.getTranslation();
@@ -171,8 +171,6 @@ bool ShadowMapAlgorithm::directional(const DirectionalInput& in, Result& out) {
     if (!finiteVector(in.lightDirection) || in.lightDirection.lengthSquared() <= 0.0f) return false;
     const Vector3 light = in.lightDirection.normalized();
     const Vector3 eye = in.cameraWorld.getTranslation();
-    const Vector3 cameraZ = in.cameraWorld.getColumn(2).normalized();
-    bool warp = in.perspectiveWarp && std::fabs(light.dot(cameraZ)) <= kWarpCos;
 
     // The initial light camera: from the viewer along the light.
     if (!lookAt(eye, light, lightUp(in.cameraWorld, light), out.view) &&
@@ -184,8 +182,11 @@ bool ShadowMapAlgorithm::directional(const DirectionalInput& in, Result& out) {
     std::vector<Vector3> points = focusPoints(in);
     if (points.empty()) return finite(out.view);
 
-    // Turn light space so its -Z runs toward the body point nearest the
-    // viewer, as seen from above (y dropped).
+    // Turn the map about the light's axis so that its y runs toward the
+    // body point nearest the viewer: the view's depth then spreads along
+    // one axis of the map. (A turn about y, as a literal reading would
+    // have it, tilts the projection off the light's direction and moves
+    // every shadow.)
     Matrix4 cameraView;
     if (!in.cameraWorld.inverseAffine(cameraView)) return false;
     size_t nearest = 0;
@@ -198,37 +199,25 @@ bool ShadowMapAlgorithm::directional(const DirectionalInput& in, Result& out) {
         }
     }
     Vector3 towards = (out.projection * out.view).transformDirection(points[nearest] - eye);
-    towards.y = 0.0f;
-    towards = towards.lengthSquared() > 0.001f ? towards.normalized() : Vector3(0.0f, 0.0f, -1.0f);
-    Matrix4 rotation;
-    if (lookAt(Vector3(), towards, Vector3(0.0f, 1.0f, 0.0f), rotation)) out.projection = rotation * out.projection;
+    towards.z = 0.0f;
+    towards = towards.lengthSquared() > 0.001f ? towards.normalized() : Vector3(0.0f, 1.0f, 0.0f);
+    Matrix4 turn;
+    turn[0] = towards.y;
+    turn[4] = -towards.x;
+    turn[1] = towards.x;
+    turn[5] = towards.y;
+    out.projection = turn * out.projection;
     addCastersAbove(in, out.projection * out.view, points);
+    // The perspective warp is not applied yet: the light keeps an
+    // orthographic map (depth range 1) whatever its flag says.
 
-    if (warp) {
-        Vector3 lo, hi;
-        boxOf(points, out.projection * out.view, false, lo, hi);
-        const float z0 = std::fabs(nearestZ);
-        const float n = in.shadowPerspectiveParameter * (std::sqrt(std::max(in.cameraNear * in.shadowFarDistance, 0.0f)) + z0);
-        if (n > 0.0f && std::isfinite(n)) {
-            const float cx = 0.5f * (lo.x + hi.x), cy = 0.5f * (lo.y + hi.y);
-            const float e = std::max(std::fabs(hi.z - lo.z), kMinimumExtent);
-            const float f = n + e;
-            const Matrix4 perspective = scaling(1.0f, 1.0f, -1.0f) * projection::frustum(-1.0f, 1.0f, -1.0f, 1.0f, n, f) *
-                                        Matrix4::translation(Vector3(-cx, -cy, -(n + hi.z)));
-            const Matrix4 warped = perspective * out.projection;
-            if (finite(warped)) {
-                out.projection = warped;
-                out.depthRange = f;
-                out.warped = true;
-            }
-        }
-    }
-
-    // Fit everything into [-1, 1], then flip z.
+    // Fit everything into [-1, 1]. The initial z flip already makes depth
+    // grow away from the light, as the lit passes compare it; a second
+    // flip would turn the map inside out.
     Vector3 lo, hi;
     boxOf(points, out.projection * out.view, true, lo, hi);
     if (!finiteVector(lo) || !finiteVector(hi)) return false;
-    out.projection = scaling(1.0f, 1.0f, -1.0f) * fitMatrix(lo, hi) * out.projection;
+    out.projection = fitMatrix(lo, hi) * out.projection;
     out.fitted = true;
     return finite(out.projection) && finite(out.view);
 }

@@ -1,5 +1,7 @@
 #include "render/scene/ShadowMapGenerator.h"
 
+#include "render/scene/ShadowMapAlgorithm.h"
+
 #include "render/scene/RenderTargetScope.h"
 
 #include "base/3d/PixelFormatUtil.h"
@@ -166,6 +168,38 @@ bool ShadowMapGenerator::directionalCamera(const RenderView& view, const LightSo
     return true;
 }
 
+bool ShadowMapGenerator::fitDirectional(const RenderView& view, const LightParameters& p, const Matrix4& lightWorld,
+                                        const RenderView& casters, Matrix4& lightView, Matrix4& projection,
+                                        float& depthRange) {
+    ShadowMapAlgorithm::DirectionalInput in;
+    if (!view.view.inverseAffine(in.cameraWorld)) return false;
+    in.cameraProjection = view.projection;
+    // The near clip of a GL perspective: m14 / (m10 - 1).
+    const float m10 = view.projection[10], m14 = view.projection[14];
+    in.cameraNear = std::fabs(m10 - 1.0f) > 1e-6f ? std::fabs(m14 / (m10 - 1.0f)) : 0.1f;
+    in.lightDirection = lightWorld.getColumn(2) * -1.0f;
+    in.perspectiveWarp = (p.flags & LightParameters::FLAG_PERSPECTIVE_SHADOW_MAP) != 0;
+    in.shadowFarDistance = p.shadowFarDistance;
+    in.shadowExtrusionDistance = p.shadowExtrusionDistance;
+    in.shadowPerspectiveParameter = p.shadowPerspectiveParameter;
+    auto addSphere = [](ShadowMapAlgorithm::Box& box, const BoundingSphere& s) {
+        const Vector3 r(s.radius(), s.radius(), s.radius());
+        box.add(s.center() - r);
+        box.add(s.center() + r);
+    };
+    for (const VisibleShape& v : view.shapes)
+        if ((v.shape->getShapeFlags() & Shape::RECEIVES_SHADOWS) &&
+            v.distance - v.shape->getWorldBounds(BOUNDS_GEOMETRY).radius() <= p.shadowFarDistance)
+            addSphere(in.receivers, v.shape->getWorldBounds(BOUNDS_GEOMETRY));
+    for (const VisibleShape& v : casters.shapes) addSphere(in.casters, v.shape->getWorldBounds(BOUNDS_GEOMETRY));
+    ShadowMapAlgorithm::Result result;
+    if (!ShadowMapAlgorithm::directional(in, result) || !result.fitted) return false;
+    lightView = result.view;
+    projection = result.projection;
+    depthRange = result.depthRange;
+    return true;
+}
+
 void ShadowMapGenerator::spotCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
                                     Matrix4& lightView, Matrix4& projection) {
     const LightParameters& p = light.getParameters();
@@ -248,6 +282,12 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
         VisibilityWalker walker(m_visibility);
         walker.collectVisibleNodes(caster, *root, true, view.cameraPosition);
     }
+    // The directional camera above only gathered the casters (receivers
+    // plus the extrusion toward the light); the map itself is fitted to
+    // the focus body of the view and those casters.
+    if (p.type == LightParameters::DIRECTIONAL && fitDirectional(view, p, *v.world, caster, lightView, projection,
+                                                                 data.depthRange))
+        caster.setCamera(lightView, projection, v.world->getTranslation());
 
     // The first shadow stage writes the projected depth the lit passes
     // compare against (the second one writes camera distance, which

@@ -53,6 +53,10 @@ public:
     // toward the light by its extrusion distance; false with no receivers.
     static bool directionalCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
                                   Matrix4& lightView, Matrix4& projection);
+    // The fit of a directional light's map to the view's focus body and
+    // the casters found; false (matrices untouched) when there is none.
+    static bool fitDirectional(const RenderView& view, const LightParameters& p, const Matrix4& lightWorld,
+                               const RenderView& casters, Matrix4& lightView, Matrix4& projection, float& depthRange);
     static void spotCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
                            Matrix4& lightView, Matrix4& projection);
 
