@@ -23,24 +23,17 @@ const unsigned kRenderTargetUsage = 16;
 const int kMinClassSize = 128;
 const int kMaxClassSize = 4096;
 const float kSpotNear = 0.2f;
-const float kUpSwitchCos = 0.9f;
 
-// The camera's world matrix looking from `eye` along `forward` (its -Z).
+// The view matrix looking from `eye` along `forward` (its -Z).
 bool lookAt(const Vector3& eye, const Vector3& forward, const Vector3& up, Matrix4& view) {
-    Matrix4 world;
-    if (!Matrix4::lookAlong(forward, up, world)) return false;
-    world.setTranslation(eye);
-    return world.inverseAffine(view);
+    return ShadowMapAlgorithm::lookAt(eye, forward, up, view);
 }
 
-// Up for a light camera: the viewer's second axis, or its third when the
-// light runs nearly along the second.
+// Up for a light camera, as the viewer's axes decide it.
 Vector3 lightUp(const RenderView& view, const Vector3& direction) {
     Matrix4 cameraWorld;
     if (!view.view.inverseAffine(cameraWorld)) return Vector3(0.0f, 1.0f, 0.0f);
-    const Vector3 second = cameraWorld.getColumn(1).normalized();
-    if (std::fabs(direction.dot(second)) >= kUpSwitchCos) return cameraWorld.getColumn(2).normalized();
-    return second;
+    return ShadowMapAlgorithm::lightUp(cameraWorld, direction);
 }
 
 Matrix4 ortho(float l, float r, float b, float t, float n, float f) {
