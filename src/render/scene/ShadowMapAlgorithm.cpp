@@ -208,8 +208,43 @@ bool ShadowMapAlgorithm::directional(const DirectionalInput& in, Result& out) {
     turn[5] = towards.y;
     out.projection = turn * out.projection;
     addCastersAbove(in, out.projection * out.view, points);
-    // The perspective warp is not applied yet: the light keeps an
-    // orthographic map (depth range 1) whatever its flag says.
+
+    // The perspective warp, along the map's y (toward the viewer's depth),
+    // so light rays stay parallel to the map's z: texels near the viewer
+    // get smaller, far ones larger. Its eye sits n before the body's near
+    // side; n grows with the parameter and the viewer's distance.
+    const Vector3 cameraZ = in.cameraWorld.getColumn(2).normalized();
+    if (in.perspectiveWarp && std::fabs(light.dot(cameraZ)) <= kWarpCos) {
+        Vector3 lo, hi;
+        boxOf(points, out.projection * out.view, false, lo, hi);
+        const float z0 = std::fabs(nearestZ);
+        const float n =
+            in.shadowPerspectiveParameter * (std::sqrt(std::max(in.cameraNear * in.shadowFarDistance, 0.0f)) + z0);
+        if (n > 0.0f && std::isfinite(n)) {
+            const float e = std::max(hi.y - lo.y, kMinimumExtent);
+            const float f = n + e;
+            // (x, y, z) -> (x, z, -y): the warp's direction becomes the -Z a
+            // GL frustum looks along; and back afterwards.
+            Matrix4 toFrustum, fromFrustum;
+            toFrustum[5] = 0.0f;
+            toFrustum[10] = 0.0f;
+            toFrustum[6] = -1.0f;  // y -> -z
+            toFrustum[9] = 1.0f;   // z -> y
+            fromFrustum[5] = 0.0f;
+            fromFrustum[10] = 0.0f;
+            fromFrustum[9] = -1.0f;  // z -> -y
+            fromFrustum[6] = 1.0f;   // y -> z
+            const Vector3 eyeAt(0.5f * (lo.x + hi.x), lo.y - n, 0.5f * (lo.z + hi.z));
+            const Matrix4 warp = fromFrustum * projection::frustum(-1.0f, 1.0f, -1.0f, 1.0f, n, f) * toFrustum *
+                                 Matrix4::translation(eyeAt * -1.0f);
+            const Matrix4 warped = warp * out.projection;
+            if (finite(warped)) {
+                out.projection = warped;
+                out.depthRange = f;
+                out.warped = true;
+            }
+        }
+    }
 
     // Fit everything into [-1, 1]. The initial z flip already makes depth
     // grow away from the light, as the lit passes compare it; a second

@@ -189,7 +189,9 @@ bool ShadowMapGenerator::fitDirectional(const RenderView& view, const LightParam
     if (!ShadowMapAlgorithm::directional(in, result) || !result.fitted) return false;
     lightView = result.view;
     projection = result.projection;
-    depthRange = result.depthRange;
+    // The fit leaves depth in [-1, 1], warped or not: the map stores it as
+    // it stores an unwarped one.
+    depthRange = 1.0f;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The directional and spot light cameras of shadow maps: a map along the
-// light, the initial look-at without receivers, everything the map must
-// hold landing in [-1, 1]^3 over random views and lights, casters outside
+// light, the warp decision, the initial look-at without receivers,
+// everything the map must hold landing in [-1, 1]^3 over random views and
+// lights (with and without the warp), casters outside
 // the view between it and the light, and degenerate bodies giving finite
 // matrices.
 
@@ -54,6 +55,27 @@ TEST(ShadowMapAlgorithm, TheMapLooksAlongTheLightWithDepthGrowingAwayFromIt) {
     EXPECT_LT(pa.z, pb.z);
 }
 
+TEST(ShadowMapAlgorithm, WarpOnlyWhereTheLightCrossesTheView) {
+    Input in = baseInput();
+    in.perspectiveWarp = true;
+    ShadowMapAlgorithm::Result r;
+    ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r));
+    EXPECT_TRUE(r.warped);
+    EXPECT_GT(r.depthRange, 1.0f);
+    // Light rays stay parallel to the map's z under the warp.
+    const Matrix4 light = r.projection * r.view;
+    const Vector3 a(1, 1, 1), b = a + in.lightDirection.normalized() * 2.0f;
+    const Vector3 pa = light.transformPointProjective(a), pb = light.transformPointProjective(b);
+    EXPECT_NEAR(pa.x, pb.x, 1e-4f);
+    EXPECT_NEAR(pa.y, pb.y, 1e-4f);
+    EXPECT_LT(pa.z, pb.z);
+    // Along the camera's own axis (|cos| above 0.92): never warped.
+    in.lightDirection = in.cameraWorld.getColumn(2) * -1.0f + Vector3(0.05f, 0, 0);
+    ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r));
+    EXPECT_FALSE(r.warped);
+    EXPECT_EQ(r.depthRange, 1.0f);
+}
+
 TEST(ShadowMapAlgorithm, NoReceiversKeepsTheInitialLookAt) {
     Input in = baseInput();
     in.receivers = ShadowMapAlgorithm::Box();
@@ -73,11 +95,13 @@ TEST(ShadowMapAlgorithm, NoReceiversKeepsTheInitialLookAt) {
 TEST(ShadowMapAlgorithm, EverythingTheMapMustHoldFitsOverRandomViewsAndLights) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int warped = 0;
     for (int round = 0; round < 1000; ++round) {
         Input in = baseInput();
         in.cameraWorld = Matrix4::compose(Vector3(unit(random) * 20, 1 + std::fabs(unit(random)) * 10, unit(random) * 20),
                                           Vector3(unit(random) * 0.7f, unit(random) * 3.14f, 0), Vector3(1, 1, 1));
         in.lightDirection = Vector3(unit(random), -0.2f - std::fabs(unit(random)), unit(random));
+        in.perspectiveWarp = round % 2 == 0;
         in.shadowPerspectiveParameter = 0.5f + std::fabs(unit(random));
         in.casters = ShadowMapAlgorithm::Box();
         const Vector3 c(unit(random) * 15, 0, unit(random) * 15);
@@ -85,10 +109,12 @@ TEST(ShadowMapAlgorithm, EverythingTheMapMustHoldFitsOverRandomViewsAndLights) {
         in.casters.add(c + Vector3(2, 1 + std::fabs(unit(random)) * 5, 1 + std::fabs(unit(random)) * 3));
         ShadowMapAlgorithm::Result r;
         ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r)) << round;
+        warped += r.warped;
         const Matrix4 light = r.projection * r.view;
         for (const Vector3& p : ShadowMapAlgorithm::focusPoints(in))
             ASSERT_TRUE(insideUnitCube(light.transformPointProjective(p))) << "round " << round;
     }
+    EXPECT_GT(warped, 100);
 }
 
 TEST(ShadowMapAlgorithm, ACasterOutsideTheViewBetweenItAndTheLightLandsInTheMap) {

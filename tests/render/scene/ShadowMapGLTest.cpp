@@ -99,6 +99,8 @@ TEST_F(ShadowMapGLTest, BallShadowsTheFloorBelowIt) {
     const LightCase cases[] = {
         {"directional", "<Light name=\"sun\" type=\"directional\" rotation=\"-90 0 0\" range=\"1000\" "
                         "castShadowMap=\"%s\"/>\n"},
+        {"directional warped", "<Light name=\"sun\" type=\"directional\" rotation=\"-90 0 0\" range=\"1000\" "
+                               "shadowPerspective=\"true\" castShadowMap=\"%s\"/>\n"},
         {"spot", "<Light name=\"spot\" type=\"spot\" translation=\"0 8 0\" rotation=\"-90 0 0\" range=\"20\" "
                  "coneAngle=\"90\" dropOff=\"0\" castShadowMap=\"%s\"/>\n"},
         // A black light of a longer reach sorts before the sun: the shadow
