@@ -190,10 +190,12 @@ void getProfilerSection(Entity*, ScriptCallFrame& frame) {
 }
 void getRenderStatistics(Entity*, ScriptCallFrame& frame) {
     // Kept until the table is built from it, right after this call.
-    static ScriptField fields[14];
-    static const char* const kNames[14] = {"objects", "materials", "lights", "vertexBuffers", "triangles",
-                                           "vertices", "drawCalls", "stateChanges", "shaderBinds", "textureBinds",
-                                           "textureMemory", "vertexBufferMemory", "indexBufferMemory", "shadersBuilt"};
+    constexpr int kCount = 16;
+    static ScriptField fields[kCount];
+    static const char* const kNames[kCount] = {
+        "objects",     "materials",    "lights",        "vertexBuffers",      "triangles",         "vertices",
+        "drawCalls",   "stateChanges", "shaderBinds",   "textureBinds",       "textureMemory",     "vertexBufferMemory",
+        "indexBufferMemory", "shadersBuilt", "shadowMaps", "shadowDrawCalls"};
     const RenderStatistics none;
     SceneRenderer* renderer = engine().getSceneRenderer();
     const RenderStatistics& s = renderer ? renderer->getStatistics() : none;
@@ -201,19 +203,19 @@ void getRenderStatistics(Entity*, ScriptCallFrame& frame) {
     IRenderDevice* device = engine().getRenderDevice();
     ShaderBuilder* shaders = engine().getShaderBuilder();
     auto bytes = [](uint64_t value) { return static_cast<int>(std::min<uint64_t>(value, INT32_MAX)); };
-    const int values[14] = {s.objects, s.materials, s.lights, s.vertexBuffers, s.triangles, s.vertices,
-                            d.drawCalls, d.stateChanges, d.shaderBinds, d.textureBinds,
-                            device ? bytes(device->getTextureMemory()) : 0,
-                            device ? bytes(device->getVertexBufferMemory()) : 0,
-                            device ? bytes(device->getIndexBufferMemory()) : 0,
-                            shaders ? shaders->getNumCompiled() : 0};
-    for (int k = 0; k < 14; ++k) {
+    const int values[kCount] = {s.objects, s.materials, s.lights, s.vertexBuffers, s.triangles, s.vertices,
+                                d.drawCalls, d.stateChanges, d.shaderBinds, d.textureBinds,
+                                device ? bytes(device->getTextureMemory()) : 0,
+                                device ? bytes(device->getVertexBufferMemory()) : 0,
+                                device ? bytes(device->getIndexBufferMemory()) : 0,
+                                shaders ? shaders->getNumCompiled() : 0, s.shadowMaps, s.shadowDrawCalls};
+    for (int k = 0; k < kCount; ++k) {
         fields[k].name = kNames[k];
         fields[k].value.type = ScriptInteger;
         fields[k].value.i = values[k];
         fields[k].value.count = 0;
     }
-    frame.setRecord(0, fields, 14);
+    frame.setRecord(0, fields, kCount);
 }
 void getStatsOverlay(Entity*, ScriptCallFrame& frame) {
     StatsOverlayStack& overlays = engine().getStatsOverlays();
@@ -254,7 +256,7 @@ void createFolder(Entity*, ScriptCallFrame& frame) {
 
 void registerEngineScriptFunctions(IScriptSystem& system) {
     system.registerFunction(Method("getProfilerSection", getProfilerSection, {ScriptInteger}, {ScriptInteger, ScriptFloat, ScriptFloat}).doc("id", "The last completed frame's count, time and self time (ms) of profiler section 0..47 (0 the whole frame); nil for another id."));
-    system.registerFunction(Method("getRenderStatistics", getRenderStatistics, {}, {ScriptRecord}).doc("", "A table of the last rendered frame: objects, materials, lights, vertexBuffers, triangles, vertices, drawCalls, stateChanges, shaderBinds, textureBinds, textureMemory, vertexBufferMemory, indexBufferMemory (bytes) and shadersBuilt."));
+    system.registerFunction(Method("getRenderStatistics", getRenderStatistics, {}, {ScriptRecord}).doc("", "A table of the last rendered frame: objects, materials, lights, vertexBuffers, triangles, vertices, drawCalls, stateChanges, shaderBinds, textureBinds, textureMemory, vertexBufferMemory, indexBufferMemory (bytes), shadersBuilt, shadowMaps and shadowDrawCalls."));
     system.registerFunction(Method("getStatsOverlay", getStatsOverlay, {}, {ScriptInteger, ScriptInteger}).doc("", "The statistics page shown (0 none) and the number of pages."));
     system.registerFunction(Method("getStatsOverlayText", getStatsOverlayText, {}, {ScriptString, ScriptString, ScriptString, ScriptString}).doc("", "The texts the statistics page shown drew in the last frame, in drawing order (none without a page)."));
     system.registerFunction(Method("nextStatsOverlay", nextStatsOverlay, {}, {}).doc("", "Shows the next statistics page, as F8 does (after the last one, none)."));

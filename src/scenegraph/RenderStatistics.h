@@ -14,6 +14,10 @@ struct RenderStatistics {
     int detailCellsTotal = 0;
     int foliageCellsUploaded = 0;
     int foliageCellsTotal = 0;
+    // Shadow maps drawn this frame and the draw calls that drew them
+    // (counted in vertexBuffers too).
+    int shadowMaps = 0;
+    int shadowDrawCalls = 0;
     // The frame as the clock saw it (the loop's frame time is clamped):
     // milliseconds of the last frame and the frames longer than the clamp
     // since start.

@@ -24,6 +24,8 @@ TEST(StatsOverlay, RenderPageText) {
     s.vertices = 3600;
     s.detailCellsUploaded = 1;
     s.detailCellsTotal = 9;
+    s.shadowMaps = 2;
+    s.shadowDrawCalls = 14;
     RenderStats::Memory memory;
     memory.textures = 3 * 1048576;
     memory.vertexBuffers = 1048576 / 2;
@@ -39,6 +41,7 @@ TEST(StatsOverlay, RenderPageText) {
               "Textures          3.00 MB\nVertex buffers    0.50 MB\nIndex buffers     0.25 MB\n"
               "Total VRAM        3.75 MB\n\nShaders built: 7\n\n"
               "Uploaded detail cells  1  Total 9\nUploaded foliage cells 0  Total 0\n"
+              "Shadow maps 2  Draw calls 14\n"
               "\nDraw calls 11\nState changes 40\nShader binds 6\nTexture binds 9\n");
     // No objects: the ratio is 0, not a division.
     EXPECT_NE(RenderStats::text(RenderStatistics(), RenderStats::Memory(), 0, device).find("Lights/Object 0\n"),

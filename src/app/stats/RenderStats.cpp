@@ -28,6 +28,7 @@ std::string RenderStats::text(const RenderStatistics& s, const Memory& memory, i
         << "Shaders built: " << shadersBuilt << "\n\n"
         << "Uploaded detail cells  " << s.detailCellsUploaded << "  Total " << s.detailCellsTotal << "\n"
         << "Uploaded foliage cells " << s.foliageCellsUploaded << "  Total " << s.foliageCellsTotal << "\n"
+        << "Shadow maps " << s.shadowMaps << "  Draw calls " << s.shadowDrawCalls << "\n"
         // What the device did for the whole last frame, texts included.
         << "\nDraw calls " << device.drawCalls << "\n"
         << "State changes " << device.stateChanges << "\n"

@@ -303,7 +303,12 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
         m_device.setViewMatrix(lightView.data());
         m_device.setProjectionMatrix(projection.data());
         if (!colour) m_device.enableDepthBias(p.depthMapSlopeScaleBias, 0.0f, false);
+        const int drawsBefore = view.statistics ? view.statistics->vertexBuffers : 0;
         m_renderer.renderShadowCasters(caster, stage);
+        if (view.statistics) {
+            ++view.statistics->shadowMaps;
+            view.statistics->shadowDrawCalls += view.statistics->vertexBuffers - drawsBefore;
+        }
         if (!colour) m_device.disableDepthBias(false);
     }
     target->detachTexture(0);

@@ -127,6 +127,9 @@ TEST_F(ShadowMapGLTest, BallShadowsTheFloorBelowIt) {
             ASSERT_NE(light, nullptr);
             if (casts) {
                 EXPECT_GT(beside - below, 80) << "below " << below << " beside " << beside;
+                // One map this frame, its casters drawn into it.
+                EXPECT_EQ(renderer->getStatistics().shadowMaps, 1);
+                EXPECT_GE(renderer->getStatistics().shadowDrawCalls, 1);
                 EXPECT_GT(below, 30) << "ambient still lights the shadow";
                 ShadowMapData* shadow = dynamic_cast<ShadowMapData*>(light->getShadowData());
                 ASSERT_NE(shadow, nullptr);
