@@ -113,30 +113,31 @@ Vector3 ShadowMapAlgorithm::lightUp(const Matrix4& cameraWorld, const Vector3& d
     return second;
 }
 
-std::vector<Vector3> ShadowMapAlgorithm::focusPoints(const DirectionalInput& in) {
-    std::vector<Vector3> points;
+ConvexBody ShadowMapAlgorithm::focusBody(const DirectionalInput& in) {
+    ConvexBody body;
     Matrix4 view;
-    if (!in.cameraWorld.inverseAffine(view)) return points;
+    if (!in.cameraWorld.inverseAffine(view)) return body;
     Matrix4 inverseViewProjection;
-    if (!(in.cameraProjection * view).inverse(inverseViewProjection)) return points;
+    if (!(in.cameraProjection * view).inverse(inverseViewProjection)) return body;
     Vector3 corners[8];
     for (int i = 0; i < 8; ++i)
         corners[i] = inverseViewProjection.transformPointProjective(
             Vector3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f));
-    ConvexBody body;
     body.setFrustum(corners);
-    const Vector3 light = in.lightDirection.normalized();
-    const Vector3 cameraZ = in.cameraWorld.getColumn(2).normalized();
     // The body is clipped to where shadows can fall: the receivers' box.
     // (Clipping by the casters' box as well would drop ground that a
-    // caster outside it darkens; the casters come in through the rays
-    // below.)
+    // caster outside it darkens; the casters come in through the rays.)
     if (in.receivers.valid) body.clipByBox(in.receivers.lo, in.receivers.hi);
     // Keep what lies nearer than the shadow distance along the view.
-    const Vector3 viewDirection = cameraZ * -1.0f;
+    const Vector3 viewDirection = in.cameraWorld.getColumn(2).normalized() * -1.0f;
     const Vector3 eye = in.cameraWorld.getTranslation();
     body.clip(viewDirection * -1.0f, viewDirection.dot(eye) + in.shadowFarDistance);
-    points = body.collectPoints(kMergeTolerance);
+    return body;
+}
+
+std::vector<Vector3> ShadowMapAlgorithm::focusPoints(const DirectionalInput& in) {
+    std::vector<Vector3> points = focusBody(in).collectPoints(kMergeTolerance);
+    const Vector3 light = in.lightDirection.normalized();
 
     // Casters between the body and the light: along the ray toward the
     // light, the first point inside the casters' (slightly grown) box.

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/3d/ConvexBody.h"
 #include "base/3d/Matrix4.h"
 #include "base/3d/Vector3.h"
 
@@ -63,6 +64,9 @@ public:
     // The focus body's points after steps 4 and 5 (for tests and the debug
     // view), in world space.
     static std::vector<Vector3> focusPoints(const DirectionalInput& in);
+    // The focus body itself: the view frustum clipped by the receivers' box
+    // and cut at the shadow distance; empty for a degenerate view.
+    static ConvexBody focusBody(const DirectionalInput& in);
 
 private:
     static bool finite(const Matrix4& m);

@@ -10,6 +10,7 @@
 #include "render/device/ITextureObject.h"
 #include "render/shader/MaterialRenderState.h"
 #include "base/3d/Projection.h"
+#include "scenegraph/DebugLineList.h"
 #include "scenegraph/RenderContext.h"
 #include "scenegraph/Shape.h"
 
@@ -45,6 +46,20 @@ Matrix4 ortho(float l, float r, float b, float t, float n, float f) {
     m[13] = -(t + b) / (t - b);
     m[14] = -(f + n) / (f - n);
     return m;
+}
+
+// The debug view of a shadow map: the box of space its camera sees.
+void addMapVolume(DebugLineList& lines, const Matrix4& lightViewProjection) {
+    static const float kColour[4] = {1.0f, 0.2f, 1.0f, 1.0f};
+    Matrix4 inverse;
+    if (!lightViewProjection.inverse(inverse)) return;
+    Vector3 c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = inverse.transformPointProjective(
+            Vector3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f));
+    for (int i = 0; i < 8; ++i)
+        for (int bit : {1, 2, 4})
+            if (!(i & bit)) lines.addLine(c[i], c[i | bit], kColour);
 }
 
 // Maps [-1, 1] to [0, 1] on x, y and z.
@@ -162,8 +177,8 @@ bool ShadowMapGenerator::directionalCamera(const RenderView& view, const LightSo
 }
 
 bool ShadowMapGenerator::fitDirectional(const RenderView& view, const LightParameters& p, const Matrix4& lightWorld,
-                                        const RenderView& casters, Matrix4& lightView, Matrix4& projection,
-                                        float& depthRange) {
+                                        const RenderView& casters, DebugLineList* debugLines, Matrix4& lightView,
+                                        Matrix4& projection, float& depthRange) {
     ShadowMapAlgorithm::DirectionalInput in;
     if (!view.view.inverseAffine(in.cameraWorld)) return false;
     in.cameraProjection = view.projection;
@@ -187,6 +202,14 @@ bool ShadowMapGenerator::fitDirectional(const RenderView& view, const LightParam
     for (const VisibleShape& v : casters.shapes) addSphere(in.casters, v.shape->getWorldBounds(BOUNDS_GEOMETRY));
     ShadowMapAlgorithm::Result result;
     if (!ShadowMapAlgorithm::directional(in, result) || !result.fitted) return false;
+    if (debugLines) {
+        // The focus body the map is fitted to.
+        static const float kColour[4] = {0.1f, 1.0f, 1.0f, 1.0f};
+        const ConvexBody body = ShadowMapAlgorithm::focusBody(in);
+        for (const ConvexBody::Polygon& polygon : body.getPolygons())
+            for (size_t i = 0; i < polygon.size(); ++i)
+                debugLines->addLine(polygon[i], polygon[(i + 1) % polygon.size()], kColour);
+    }
     lightView = result.view;
     projection = result.projection;
     // The fit leaves depth in [-1, 1], warped or not: the map stores it as
@@ -280,9 +303,11 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     // The directional camera above only gathered the casters (receivers
     // plus the extrusion toward the light); the map itself is fitted to
     // the focus body of the view and those casters.
-    if (p.type == LightParameters::DIRECTIONAL && fitDirectional(view, p, *v.world, caster, lightView, projection,
-                                                                 data.depthRange))
+    DebugLineList* debugLines = m_renderer.isDebugRendering() ? &m_renderer.getDebugLines() : nullptr;
+    if (p.type == LightParameters::DIRECTIONAL &&
+        fitDirectional(view, p, *v.world, caster, debugLines, lightView, projection, data.depthRange))
         caster.setCamera(lightView, projection, v.world->getTranslation());
+    if (debugLines) addMapVolume(*debugLines, projection * lightView);
 
     // The first shadow stage writes the projected depth the lit passes
     // compare against (the second one writes camera distance, which

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+class DebugLineList;
 class IRenderDevice;
 class IRenderTexture;
 class ITextureObject;
@@ -55,8 +56,10 @@ public:
                                   Matrix4& lightView, Matrix4& projection);
     // The fit of a directional light's map to the view's focus body and
     // the casters found; false (matrices untouched) when there is none.
+    // With `debugLines`, the focus body is drawn too.
     static bool fitDirectional(const RenderView& view, const LightParameters& p, const Matrix4& lightWorld,
-                               const RenderView& casters, Matrix4& lightView, Matrix4& projection, float& depthRange);
+                               const RenderView& casters, DebugLineList* debugLines, Matrix4& lightView,
+                               Matrix4& projection, float& depthRange);
     static void spotCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
                            Matrix4& lightView, Matrix4& projection);
 

@@ -229,3 +229,30 @@ TEST(ShadowMapSize, PowerOfTwoAtLeastQualityTimesResolution) {
 }
 
 }  // namespace
+
+// With the debug view on, a shadow-casting sun shows its map's volume
+// (magenta) and the focus body (cyan); without shadows neither shows.
+TEST_F(ShadowMapGLTest, TheDebugViewShowsTheShadowVolumeAndFocusBody) {
+    load("<Light name=\"sun\" type=\"directional\" rotation=\"-70 20 0\" range=\"1000\" castShadowMap=\"true\"/>\n");
+    ASSERT_FALSE(HasFatalFailure());
+    renderer->setDebugRendering(true);
+    auto count = [&](bool magenta) {
+        int n = 0;
+        for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+            n += magenta ? (r > 200 && g < 120 && b > 200) : (r < 80 && g > 200 && b > 200);
+        }
+        return n;
+    };
+    renderFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    const int volume = count(true), body = count(false);
+    renderer->setShadowQuality(0.0f);
+    renderFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(volume, 50);
+    EXPECT_GT(body, 50);
+    EXPECT_LT(count(true), volume / 10);
+    EXPECT_LT(count(false), body / 10);
+}
+
