@@ -182,10 +182,14 @@ void SceneRenderer::prepareLights(RenderView& view) {
     // The shadow list holds positions in the light list: take them anew
     // from the sorted list.
     view.shadowLights.clear();
-    for (size_t i = 0; i < view.lights.size(); ++i)
-        if ((view.lights[i].light->getParameters().flags & LightParameters::FLAG_CAST_SHADOW_MAP) &&
-            view.shadowQuality != 0.0f)
+    for (size_t i = 0; i < view.lights.size(); ++i) {
+        LightSource& light = *view.lights[i].light;
+        if ((light.getParameters().flags & LightParameters::FLAG_CAST_SHADOW_MAP) && view.shadowQuality != 0.0f)
             view.shadowLights.push_back(static_cast<int>(i));
+        else if (light.getShadowData() &&
+                 (!(light.getParameters().flags & LightParameters::FLAG_CAST_SHADOW_MAP) || m_shadowQuality == 0.0f))
+            light.setShadowData(nullptr);  // its map is no longer drawn anywhere: free the texture
+    }
     view.lightListVersion = ++m_lightListVersion;
 }
 

@@ -256,3 +256,25 @@ TEST_F(ShadowMapGLTest, TheDebugViewShowsTheShadowVolumeAndFocusBody) {
     EXPECT_LT(count(false), body / 10);
 }
 
+// A light whose shadow flag goes off, or shadows turned off altogether,
+// lets go of its map.
+TEST_F(ShadowMapGLTest, LightsLetGoOfTheirMapsWhenShadowsStop) {
+    load("<Light name=\"sun\" type=\"directional\" rotation=\"-90 0 0\" range=\"1000\" castShadowMap=\"true\"/>\n");
+    ASSERT_FALSE(HasFatalFailure());
+    renderFrame();
+    LightSource* light = findLight(scene->root);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(light->getShadowData(), nullptr);
+    renderer->setShadowQuality(0.0f);
+    renderFrame();
+    EXPECT_EQ(light->getShadowData(), nullptr);
+    renderer->setShadowQuality(1.0f);
+    renderFrame();
+    ASSERT_NE(light->getShadowData(), nullptr);
+    LightParameters p = light->getParameters();
+    p.flags &= ~LightParameters::FLAG_CAST_SHADOW_MAP;
+    light->setParameters(p);
+    renderFrame();
+    EXPECT_EQ(light->getShadowData(), nullptr);
+}
+
