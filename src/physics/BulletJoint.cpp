@@ -6,6 +6,7 @@
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btMotionState.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,44 @@ void BulletJoint::applyDrives() {
     }
     for (btRigidBody* body : m_bodies)
         if (!body->isStaticObject()) body->activate(true);
+}
+
+void BulletJoint::project() {
+    if (!m_desc.projection || m_broken) return;
+    auto locked = [](const JointAxis* axes) {
+        return axes[0].motion == JointAxis::Motion::Locked && axes[1].motion == JointAxis::Motion::Locked &&
+               axes[2].motion == JointAxis::Motion::Locked;
+    };
+    const bool holdPlace = locked(m_desc.translation), holdTurn = locked(m_desc.rotation);
+    if (!holdPlace && !holdTurn) return;
+    // The second body follows the first, unless it cannot move.
+    const int moved = m_bodies[1]->isStaticOrKinematicObject() ? 0 : 1;
+    if (m_bodies[moved]->isStaticOrKinematicObject()) return;
+    m_constraint->calculateTransforms();
+    const btTransform& frameA = m_constraint->getCalculatedTransformA();
+    const btTransform& frameB = m_constraint->getCalculatedTransformB();
+    const btTransform& target = moved == 1 ? frameA : frameB;
+    btTransform frame = moved == 1 ? frameB : frameA;
+    bool changed = false;
+    if (holdTurn) {
+        const btQuaternion difference = target.getRotation() * frame.getRotation().inverse();
+        const btScalar angle = difference.getAngleShortestPath();
+        if (std::isfinite(angle) && angle > m_desc.projectionAngle) {
+            frame.setBasis(target.getBasis());
+            changed = true;
+        }
+    }
+    if (holdPlace && (target.getOrigin() - frame.getOrigin()).length() > m_desc.projectionDistance) {
+        frame.setOrigin(target.getOrigin());
+        changed = true;
+    }
+    if (!changed) return;
+    const btTransform& offset = moved == 1 ? m_constraint->getFrameOffsetB() : m_constraint->getFrameOffsetA();
+    const btTransform pose = frame * offset.inverse();
+    btRigidBody& body = *m_bodies[moved];
+    body.setCenterOfMassTransform(pose);
+    body.setInterpolationWorldTransform(pose);
+    if (body.getMotionState()) body.getMotionState()->setWorldTransform(pose);
 }
 
 bool BulletJoint::checkBreak(float& force) {

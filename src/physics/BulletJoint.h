@@ -29,6 +29,11 @@ public:
     void setDriveVelocity(const Vector3& velocity);
 
     bool isBroken() const { return m_broken; }
+    // After a step, with projection on: a joint whose locked translation
+    // drifted further than the projection distance, or whose locked
+    // rotation further than the projection angle, has its moving body put
+    // back where the joint holds it.
+    void project();
     // After a step: breaks the joint (it stops acting) when the force or
     // torque it carried passed its thresholds; returns the force then.
     bool checkBreak(float& force);

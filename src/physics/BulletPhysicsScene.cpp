@@ -479,6 +479,7 @@ int BulletPhysicsScene::step(float seconds) {
         for (BulletJoint* joint : m_jointList) {
             float force = 0.0f;
             if (joint->checkBreak(force)) m_jointBreakEvents.push_back(JointBreakEvent{joint->getId(), force});
+            joint->project();
         }
         if (m_reporting > 0) m_tracker.scan(*m_dispatcher, fixed);
     }

@@ -100,6 +100,10 @@ struct JointDesc {
     bool positionDrive = false;            // else velocity drive
     float driveForceLimit = 3.4028235e38f;
     float driveSpring = 0.0f, driveDamping = 0.0f;
+    // After each step a locked joint that drifted further than the
+    // distance (metres) or angle (radians) is put back exactly.
+    bool projection = false;
+    float projectionDistance = 0.0f, projectionAngle = 0.0f;
     int nodeId = 0;
 };
 

@@ -575,11 +575,9 @@ void ScenegraphPhysicsContext::createJointNow(JointRecord& record) {
         }
         desc.frame[i] = frame->getWorldTransform();
     }
-    if (record.setup.projection) {
-        RawTransformGroup* node = nodeById(record.setup.jointNode);
-        logger() << "Physics: joint " << (node ? node->getName() : std::to_string(record.id))
-                 << ": projection is not supported, the joint is simulated without it\n";
-    }
+    desc.projection = record.setup.projection;
+    desc.projectionDistance = record.setup.projectionDistance;
+    desc.projectionAngle = record.setup.projectionAngle;
     desc.nodeId = record.setup.jointNode;
     record.handle = m_scene->createJoint(desc);
     if (record.handle == 0) {

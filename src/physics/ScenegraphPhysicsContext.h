@@ -31,7 +31,7 @@ struct JointSetup {
     int frameNode[2] = {0, 0};
     JointDesc desc;  // axes, breaking, collision, drives (bodies and frames are filled in)
     int jointNode = 0;  // the scene file's joint node, or 0
-    bool projection = false;  // not simulated: logged when the joint is made
+    bool projection = false;
     float projectionDistance = 0.0f, projectionAngle = 0.0f;
 };
 

@@ -365,6 +365,34 @@ TEST(PhysicsScene, JointAxesAreLockedLimitedOrFree) {
     EXPECT_NEAR(largest, 0.3f, 0.05f);
 }
 
+// A locked joint pulled apart: with projection the box is back within the
+// distance after one step; without, the solver only pulls it back bit by
+// bit.
+TEST(PhysicsScene, JointProjectionPutsADriftedBodyBack) {
+    JointDesc welded;
+    for (JointAxis& axis : welded.translation) axis.motion = JointAxis::Motion::Locked;
+    for (JointAxis& axis : welded.rotation) axis.motion = JointAxis::Motion::Locked;
+    JointDesc projected = welded;
+    projected.projection = true;
+    projected.projectionDistance = 0.05f;
+    projected.projectionAngle = 0.05f;
+    for (const JointDesc& desc : {welded, projected}) {
+        JointRig rig(desc);
+        Matrix4 away = Matrix4::compose(Vector3(2, 0, 0), Vector3(0, 0.8f, 0), Vector3(1, 1, 1));
+        rig.scene->setPose(rig.box, away);
+        rig.scene->step(1.0f / 60.0f);
+        const Matrix4 pose = rig.scene->getPose(rig.box);
+        const float drift = pose.getTranslation().length();
+        const float turn = std::fabs(std::atan2(pose.getColumn(0).z, pose.getColumn(0).x));
+        if (desc.projection) {
+            EXPECT_LT(drift, 0.05f);
+            EXPECT_LT(turn, 0.05f);
+        } else {
+            EXPECT_GT(drift, 0.5f);
+        }
+    }
+}
+
 TEST(PhysicsScene, JointDrivesReachTheirVelocityOrOrientation) {
     JointDesc velocity = hinge();
     velocity.drive[0] = true;
