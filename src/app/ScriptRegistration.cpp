@@ -15,6 +15,8 @@
 #include "scenegraph/ScenegraphScriptFunctions.h"
 #include "scenegraph/nav/SplineScriptFunctions.h"
 #include "script/CoreScriptFunctions.h"
+#include "terrain/FoliageScriptFunctions.h"
+#include "terrain/FoliageScriptFunctions.h"
 #include "terrain/TerrainScriptFunctions.h"
 
 namespace {
@@ -43,6 +45,8 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     registerAudioSourceScriptFunctions(system, engine);
     group(listener, "Terrain");
     registerTerrainScriptFunctions(system);
+    group(listener, "Foliage");
+    registerFoliageScriptFunctions(system, engine);
     group(listener, "Text and overlays");
     registerTextScriptFunctions(system, engine);
     group(listener, "Materials");

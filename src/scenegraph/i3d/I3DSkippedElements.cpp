@@ -22,9 +22,6 @@ const SkippedKind kSkippedKinds[] = {
     {K_ENCRYPTED_NAVMESH, "", "navigation meshes are not available"},
     {K_PARTICLESYSTEM, "unnamed", "particle systems are not available"},
     {K_DYNAMIC, "", "particle systems are not available"},
-    {K_FOLIAGELAYER, "", "foliage is not available"},
-    {K_FOLIAGEMULTILAYER, "", "foliage is not available"},
-    {K_FOLIAGESUBLAYER, "", "foliage is not available"},
     {K_NAVMESH_NODE, "", "navigation meshes are not available"},
 };
 
