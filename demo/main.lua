@@ -1,7 +1,8 @@
 -- The demo game: a small lit courtyard among hills to walk through. The
 -- gold ball hums when you come near it; a bed of reeds sways by the red
 -- lamp; a stack of crates waits to be knocked over; out on the hills you
--- walk on the terrain and can plant flowers; behind the start an orb rides
+-- walk on the terrain and can plant flowers; a wheat field on the right
+-- ripens as you walk, and you can sow more; behind the start an orb rides
 -- a curve; a small gold ball wanders the courtyard on its navigation mesh
 -- (F4 shows the mesh and the ball's path).
 -- Controls (also on screen; H hides them):
@@ -13,6 +14,7 @@
 --   C                   ring a bell
 --   K                   set the sculpture turning (and stop it)
 --   P                   plant red flowers ahead (Shift: yellow)
+--   N                   sow wheat ahead (it ripens in about half a minute)
 --   B                   knock the crates over
 --   F                   fog on and off
 --   G                   sun shadows on and off
@@ -42,7 +44,7 @@ local state = {
     sculptureTurn = 0,
     orb = 0, orbPath = 0, orbT = 0,
     turning = false,
-    hills = 0, flowers = 0,
+    hills = 0, flowers = 0, wheat = 0,
     crates = {},
 }
 
@@ -160,7 +162,10 @@ function init()
     -- The sculpture's turn, a looping clip of the scene, waits for K.
     -- The hills and their flower layer, for walking on and planting.
     state.hills = getChild(root, "hills")
-    if state.hills ~= 0 then state.flowers = getChild(state.hills, "flowers") end
+    if state.hills ~= 0 then
+        state.flowers = getChild(state.hills, "flowers")
+        state.wheat = getChild(state.hills, "wheat")
+    end
     local sculpture = getChild(getChild(root, "objects"), "sculpture")
     state.sculptureTurn = getAnimCharacterSet(sculpture)
     -- The orb behind the start rides its curve once every 12 s.
@@ -225,7 +230,7 @@ function draw()
                "W/S, Up/Down: walk    A/D: step aside    Left/Right: turn\n" ..
                "mouse: look (M: " .. (state.mouseLook and "free" or "capture") .. " the pointer)    Q/E: rise/sink\n" ..
                "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture    B: knock the crates\n" ..
-               "P: plant flowers ahead (Shift: yellow)    F: fog " ..
+               "P: plant flowers ahead (Shift: yellow)    N: sow wheat ahead    F: fog " ..
                (state.fog and "on" or "off") .. "    G: shadows " .. (getShadowQuality() > 0 and "on" or "off") .. "\n" ..
                "F2: frame rate    `: console    H: hide help    Esc: quit")
 end
@@ -261,6 +266,11 @@ function keyEvent(unicode, sym, modifier, isDown)
         local cx, cz = state.x + fx * 8 - 3, state.z + fz * 8 - 3
         local colour = (modifier % 4 ~= 0) and 2 or 1
         setDensityParallelogram(state.flowers, cx, cz, 6, 0, 0, 6, 0, 2, colour)
+    elseif sym == Input.KEY_n and state.wheat ~= 0 then
+        -- An 8 x 8 m plot 10 m ahead, sprouting (growth value 2: the first
+        -- drawn state); it grows a state every 8 s.
+        local fx, fz = -math.sin(state.yaw), -math.cos(state.yaw)
+        setDensityParallelogram(state.wheat, state.x + fx * 10 - 4, state.z + fz * 10 - 4, 8, 0, 0, 8, 0, 3, 2)
     end
 end
 

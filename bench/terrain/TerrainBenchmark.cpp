@@ -17,6 +17,18 @@
 //   from 450 m up beyond one edge (most patches visible, one draw each), on
 //   devices that draw and record nothing, against the same renderer
 //   drawing as many plain shapes as patches were visible.
+// - FoliageCellRebuild: a foliage cell of 64 x 64 blocks, all planted (4,096
+//   plants), placed and written to its vertex buffer again (items: cells),
+//   against copying the same 983,040 vertex bytes.
+// - FoliageGrowthSweep: one whole growth sweep over a 4096 x 4096 map of 4
+//   channels, every pixel a growing plant, frame by frame at 60 frames a
+//   second (the slowest frame as a counter), against reading every pixel
+//   of the map once.
+// - FoliageFieldFrame: SceneRenderer::render of a 256 m x 256 m field at
+//   the default density (2 plants per metre, 64 m cells, 50 m view
+//   distance) with the camera walking across it at 10 m/s, cells built as
+//   they come into view (the slowest frame as a counter), against the same
+//   frames without the foliage layer.
 
 #include "RendererTestSupport.h"
 #include "base/io/FileSystem.h"
@@ -37,6 +49,7 @@
 #include "scenegraph/TransformGroup.h"
 #include "terrain/DensityMap.h"
 #include "terrain/DensityMapChannels.h"
+#include "terrain/FoliageTransformGroup.h"
 #include "terrain/ITerrainServices.h"
 #include "terrain/ParallelogramRasterizer.h"
 #include "terrain/TerrainShaders.h"
@@ -44,6 +57,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -481,6 +495,182 @@ void RenderedFrameOfAsManyPlainShapes(benchmark::State& state) {
     renderFrames(state, f, nullptr);
 }
 BENCHMARK(RenderedFrameOfAsManyPlainShapes)->Unit(benchmark::kMillisecond);
+
+// ---- foliage ------------------------------------------------------------------------------------------
+
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A 257 x 257 terrain of 1 m samples for the foliage figures.
+std::unique_ptr<TerrainTransformGroup> foliageTerrain(BenchServices& services) {
+    scratchFolder();
+    static bool written = false;
+    if (!written) {
+        written = true;
+        ImageData height;
+        height.width = height.height = 257;
+        height.channels = 1;
+        height.imageFormat = ImageData::FormatLuminance;
+        height.componentType = ImageData::ComponentShort;
+        height.data.resize(257u * 257u * 2u);
+        for (int z = 0; z < 257; ++z)
+            for (int x = 0; x < 257; ++x) {
+                const uint16_t v = static_cast<uint16_t>(3000 + 800 * std::sin(x / 13.0) * std::cos(z / 17.0));
+                std::memcpy(&height.data[(static_cast<size_t>(z) * 257 + x) * 2], &v, 2);
+            }
+        imageio::saveImage(height, "foliage_height.png");
+    }
+    auto node = std::make_unique<TerrainTransformGroup>("field", services);
+    TerrainDesc desc;
+    desc.heightMap = "foliage_height.png";
+    desc.unitsPerPixel = 1.0f;
+    desc.heightScale = 600.0f;
+    node->build(desc);
+    return node;
+}
+
+RefPtr<DensityMap> fullMap(int size, int channels, uint32_t value) {
+    DensityMapDesc desc;
+    desc.numChannels = channels;
+    RefPtr<DensityMap> map(new DensityMap("bench", resourcetype::DensityMap, desc));
+    map->create(size);
+    for (int z = 0; z < size; ++z)
+        for (int x = 0; x < size; ++x) map->setChannels(x, z, 0, channels, value);
+    return map;
+}
+
+void FoliageCellRebuild(benchmark::State& state) {
+    SilentDevice device;
+    BenchServices services(&device);
+    auto terrain = foliageTerrain(services);
+    RefPtr<DensityMap> map = fullMap(256, 1, 1);
+    FoliageDesc desc;
+    desc.name = "bench";
+    desc.cellSize = 32.0f;
+    desc.numBlocksPerUnit = 2.0f;  // B = 64
+    FoliageTransformGroup* layer = FoliageTransformGroup::create(desc, *terrain, map.get(), services);
+    terrain->addChild(layer);
+    for (auto _ : state) benchmark::DoNotOptimize(layer->rebuildCell(3, 3));
+    state.SetItemsProcessed(state.iterations());
+    state.counters["plants"] = layer->getCellGeometry(3, 3)->getIndexCount() / 36;
+}
+BENCHMARK(FoliageCellRebuild)->Unit(benchmark::kMicrosecond);
+
+void CopyingACellsVertexBytes(benchmark::State& state) {
+    std::vector<uint8_t> source(4096u * 240u, 7), target(source.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(CopyingACellsVertexBytes)->Unit(benchmark::kMicrosecond);
+
+void FoliageGrowthSweep(benchmark::State& state) {
+    SilentDevice device;
+    BenchServices services(&device);
+    auto terrain = foliageTerrain(services);
+    // No availability channel, 7 states (values 1 ... 7 in the 4 channels):
+    // every pixel grows on each sweep (the map is reset after each).
+    RefPtr<DensityMap> map = fullMap(4096, 4, 2);
+    FoliageDesc desc;
+    desc.name = "bench";
+    desc.cellSize = 16.0f;  // K = 16: 256 cells of 256 x 256 pixels
+    desc.numBlocksPerUnit = 1.0f;
+    desc.channelCount = 4;
+    desc.separateAvailabilityChannel = false;
+    desc.growthNumStates = 7;
+    desc.growthStateTime = 10000.0f;
+    FoliageTransformGroup* layer = FoliageTransformGroup::create(desc, *terrain, map.get(), services);
+    terrain->addChild(layer);
+    const float frame = 1000.0f / 60.0f;
+    double slowest = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Up to the frame that starts the next sweep.
+        for (int i = 0; i < 100000 && layer->getGrowthTimer() - frame > 0.0f; ++i) layer->advanceGrowth(frame);
+        state.ResumeTiming();
+        do {
+            const double start = nowSeconds();
+            layer->advanceGrowth(frame);
+            slowest = std::max(slowest, nowSeconds() - start);
+            ++frames;
+        } while (layer->getSweepIndex() != 0);
+        state.PauseTiming();
+        for (int z = 0; z < 4096; ++z)
+            for (int x = 0; x < 4096; ++x) map->setChannels(x, z, 0, 4, 2);
+        state.ResumeTiming();
+    }
+    state.counters["slowestFrameMs"] = slowest * 1000.0;
+    state.counters["framesPerSweep"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+}
+BENCHMARK(FoliageGrowthSweep)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void ReadingEveryPixelOnce(benchmark::State& state) {
+    RefPtr<DensityMap> map = fullMap(4096, 4, 2);
+    const BitVector& bits = map->getBits();
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (uint64_t bit = 0; bit < 4096ull * 4096ull * 4ull; bit += 4) sum += bits.get(bit, 4);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(ReadingEveryPixelOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+struct FieldFixture {
+    SilentDevice device;
+    BenchServices services{&device};
+    std::unique_ptr<TerrainTransformGroup> terrain;
+    RefPtr<DensityMap> map;
+    RefPtr<Material> material;
+    FieldFixture(bool foliage) {
+        terrain = foliageTerrain(services);
+        if (!foliage) return;
+        map = fullMap(256, 1, 1);
+        MaterialDesc materialDesc;
+        materialDesc.name = "plants";
+        material.reset(new Material(materialDesc, &device, nullptr));
+        FoliageDesc desc;  // the defaults: 64 m cells, 2 plants a metre, 50 m
+        desc.name = "field";
+        desc.material = material.get();
+        terrain->addChild(FoliageTransformGroup::create(desc, *terrain, map.get(), services));
+    }
+};
+
+void walkFrames(benchmark::State& state, bool foliage) {
+    FieldFixture field(foliage);
+    FrameFixture f;
+    f.scene = std::make_unique<SceneRoot>();
+    f.scene->root->addChild(field.terrain.release());
+    f.renderer = std::make_unique<SceneRenderer>(&f.device, &f.shaders);
+    f.scene->camera->setRotation(Vector3(-0.2f, 0.7f, 0.0f));
+    double slowest = 0.0;
+    float walked = 0.0f;
+    for (auto _ : state) {
+        // Along a diagonal of the field and back, 1.7 m above the middle.
+        walked += 10.0f / 60.0f;
+        const float along = std::fmod(walked, 500.0f), t = along < 250.0f ? along : 500.0f - along;
+        f.scene->camera->setTranslation(Vector3(-120.0f + t * 0.96f, 20.0f, -120.0f + t * 0.96f));
+        ++field.services.frame;
+        const double start = nowSeconds();
+        f.renderer->render(1280, 720, 16.0f / 9.0f);
+        slowest = std::max(slowest, nowSeconds() - start);
+        f.device.clearCalls();
+        field.device.clearCalls();
+        f.shaders.keys.clear();
+    }
+    state.counters["slowestFrameMs"] = slowest * 1000.0;
+    state.counters["foliageCells"] = f.renderer->getStatistics().foliageCellsTotal;
+}
+
+void FoliageFieldFrame(benchmark::State& state) { walkFrames(state, true); }
+BENCHMARK(FoliageFieldFrame)->Unit(benchmark::kMillisecond)->Iterations(1500);
+
+void TheSameFramesWithoutFoliage(benchmark::State& state) { walkFrames(state, false); }
+BENCHMARK(TheSameFramesWithoutFoliage)->Unit(benchmark::kMillisecond)->Iterations(1500);
 
 }  // namespace
 

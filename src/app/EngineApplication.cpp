@@ -18,6 +18,7 @@
 #include "app/stats/ProfilerStats.h"
 #include "app/stats/RenderStats.h"
 #include "base/io/BaseArchive.h"
+#include "base/util/StringUtil.h"
 #include "base/util/Log.h"
 #include "base/util/Profiler.h"
 #include "base/util/Updateable.h"
@@ -329,6 +330,21 @@ void EngineApplication::addRendererCommands() {
     m_console->addCommand(ConsoleCommand::boolean("terrainDebug",
                                                   "Draws the terrain patches' outlines, coloured by level of detail",
                                                   &EngineManager::instance().terrainDebugSwitch(), true));
+    m_console->addCommand(ConsoleCommand::function(
+        "foliageGrowth", "Shows or sets foliage growth: foliageGrowth on|off (on at start)",
+        [](const std::vector<std::string>& words) {
+            bool& growth = EngineManager::instance().foliageGrowthSwitch();
+            std::string reply;
+            if (words.size() > 1) {
+                const std::string word = stringutil::toLower(words[1]);
+                if (word == "on" || word == "true" || word == "1") growth = true;
+                else if (word == "off" || word == "false" || word == "0") growth = false;
+                else reply = "Usage: foliageGrowth on|off\n";
+            }
+            return reply + "foliageGrowth = " + (growth ? "on" : "off");
+        }));
+    m_console->addCommand(ConsoleCommand::boolean("foliageDebug", "Draws the bounds of the built foliage cells",
+                                                  &EngineManager::instance().foliageDebugSwitch(), true));
     m_console->addCommand(ConsoleCommand::function(
         "terrainStats", "Terrain patches per level of detail and detail cells of the last frame",
         [renderer](const std::vector<std::string>&) { return terrainstatistics::describe(renderer->getStatistics()); }));

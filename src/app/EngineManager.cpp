@@ -108,6 +108,11 @@ DebugLineList* EngineManager::getTerrainDebugLines() {
     SceneRenderer* renderer = getSceneRenderer();
     return m_terrainDebug && renderer ? &renderer->getDebugLines() : nullptr;
 }
+
+DebugLineList* EngineManager::getFoliageDebugLines() {
+    SceneRenderer* renderer = getSceneRenderer();
+    return m_foliageDebug && renderer ? &renderer->getDebugLines() : nullptr;
+}
 void EngineManager::setTerrainPerPixelLightingOff(bool off) {
     if (TerrainShaders* shaders = getTerrainShaders()) shaders->setVertexLighting(off);
 }
@@ -241,7 +246,8 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     loadServices.scriptSystem = s.scriptSystem.get();
     s.sceneLoader = std::make_unique<I3DLoader>(loadServices);
     s.sceneLoader->setHandler({i3d::K_AUDIOSOURCE}, [this] { return makeAudioSourceElementHandler(*this); });
-    s.sceneLoader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
+    s.sceneLoader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER,
+                               i3d::K_FOLIAGELAYER, i3d::K_FOLIAGEMULTILAYER, i3d::K_FOLIAGESUBLAYER},
                               [this] { return makeTerrainElementHandler(*this); });
     ScenegraphPhysicsContext* physics = s.physicsContext.get();
     s.sceneLoader->setNodeAttributeHandler({i3d::K_TRANSFORMGROUP, i3d::K_SHAPE, i3d::K_TERRAIN}, [physics] {

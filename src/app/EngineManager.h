@@ -124,6 +124,12 @@ public:
     void setTerrainPerPixelLightingOff(bool off);
     // The console switch drawing the terrains' patch outlines.
     bool& terrainDebugSwitch() { return m_terrainDebug; }
+    // Foliage growth, on from the start (the console's foliageGrowth).
+    bool isFoliageGrowthOn() const override { return m_foliageGrowth; }
+    bool& foliageGrowthSwitch() { return m_foliageGrowth; }
+    // The console switch drawing the bounds of built foliage cells.
+    DebugLineList* getFoliageDebugLines() override;
+    bool& foliageDebugSwitch() { return m_foliageDebug; }
     float getMasterVolume() const { return m_masterVolume; }
 
 private:
@@ -155,5 +161,7 @@ private:
     EnginePhysicsProfiler m_physicsProfiler;
     bool m_quitRequested = false;
     bool m_terrainDebug = false;
+    bool m_foliageGrowth = true;
+    bool m_foliageDebug = false;
     float m_masterVolume = 1.0f;
 };

@@ -16,6 +16,8 @@
 #include "scenegraph/nav/NavigationScriptFunctions.h"
 #include "scenegraph/nav/SplineScriptFunctions.h"
 #include "script/CoreScriptFunctions.h"
+#include "terrain/FoliageScriptFunctions.h"
+#include "terrain/FoliageScriptFunctions.h"
 #include "terrain/TerrainScriptFunctions.h"
 
 namespace {
@@ -46,6 +48,8 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     registerAudioSourceScriptFunctions(system, engine);
     group(listener, "Terrain");
     registerTerrainScriptFunctions(system);
+    group(listener, "Foliage");
+    registerFoliageScriptFunctions(system, engine);
     group(listener, "Text and overlays");
     registerTextScriptFunctions(system, engine);
     group(listener, "Materials");

@@ -173,3 +173,14 @@ void registerDensityMapResourceLoader() {
         resourcetype::DensityMap, std::make_unique<GenericResourceDescLoader<DensityMap, DensityMapDesc>>(
                                       resourcetype::DensityMap));
 }
+
+RefPtr<DensityMap> loadDensityMap(const std::string& fileName, int numChannels, int numTypeIndexChannels) {
+    DensityMapDesc desc;
+    desc.numChannels = numChannels;
+    desc.numTypeIndexChannels = numTypeIndexChannels;
+    Resource* resource = ResourceManager::instance().load(DensityMap::resourceName(fileName, desc),
+                                                          resourcetype::DensityMap, &desc, true);
+    RefPtr<DensityMap> map = RefPtr<DensityMap>::adopt(dynamic_cast<DensityMap*>(resource));
+    if (!map && resource) ResourceManager::instance().release(resource);
+    return map;
+}

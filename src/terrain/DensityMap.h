@@ -1,5 +1,6 @@
 #pragma once
 #include "base/util/BitVector.h"
+#include "base/util/RefPtr.h"
 #include "resource/Resource.h"
 #include "terrain/DensityMapDesc.h"
 
@@ -90,6 +91,11 @@ private:
     BitVector m_bits;
     std::vector<IDensityMapListener*> m_listeners;
 };
+
+// The shared map of a file with a description through the resource
+// manager (an unloaded map when the file is missing or damaged); null only
+// when the manager has no density map loader.
+RefPtr<DensityMap> loadDensityMap(const std::string& fileName, int numChannels, int numTypeIndexChannels);
 
 // Registers the loader of resource type 4 (density maps; the descriptor is
 // a DensityMapDesc) with the resource manager.

@@ -26,4 +26,8 @@ public:
     // The debug lines patch outlines go to; null while the terrain debug
     // view is off.
     virtual DebugLineList* getTerrainDebugLines() = 0;
+    // The engine-wide switch of foliage growth (on unless turned off).
+    virtual bool isFoliageGrowthOn() const { return true; }
+    // The debug lines foliage cell bounds go to; null while that view is off.
+    virtual DebugLineList* getFoliageDebugLines() { return nullptr; }
 };

@@ -1,12 +1,7 @@
 #pragma once
-#include "scenegraph/Geometry.h"
+#include "terrain/LayerCellGeometry.h"
 
-#include <memory>
 #include <vector>
-
-class IIndexBuffer;
-class IVertexBuffer;
-class IVertexDeclaration;
 
 // The vertex of a detail cell: on a terrain sample, raised by the layer's
 // terrain offset, with the terrain's normal there; uv0 runs 0 ... 1 across
@@ -18,9 +13,8 @@ struct TerrainDetailVertex {
     float uv1[2];
 };
 
-// One cell of a detail layer: its own vertices, the index list and the
-// vertex format every cell of the layer shares (the layer keeps them).
-class TerrainDetailCellGeometry : public Geometry {
+// One cell of a detail layer: a mesh over the cell's terrain samples.
+class TerrainDetailCellGeometry : public LayerCellGeometry {
 public:
     TerrainDetailCellGeometry(IIndexBuffer* indices, int indexCount, IVertexDeclaration* declaration);
     ~TerrainDetailCellGeometry() override;
@@ -29,18 +23,4 @@ public:
 
     // Uploads the vertices and takes their bounding sphere.
     void setVertices(IRenderDevice* device, const std::vector<TerrainDetailVertex>& vertices);
-
-    void drawSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) override;
-    bool getBuffers(GeometryBuffers& buffers) const override;
-    void drawBoundSubset(IRenderDevice& device, int subset, RenderStatistics& statistics) override;
-    IVertexBuffer* getVertexBuffer() const override { return m_vertexBuffer.get(); }
-    int getNumSubsets() const override { return 1; }
-    // The cell draws with its layer's buffers: copies of it draw nothing.
-    Geometry* getGeometryForCopy() override { return nullptr; }
-
-private:
-    std::unique_ptr<IVertexBuffer> m_vertexBuffer;
-    IIndexBuffer* m_indices;
-    int m_indexCount;
-    IVertexDeclaration* m_declaration;
 };

@@ -25,8 +25,25 @@ int smallestPowerOfTwoAtLeast(int v) {
 
 }  // namespace
 
+bool TerrainDetailTransformGroup::cellGrid(const GeoMipMappingTerrain& terrain, float cellSize, int& samples,
+                                           int& perSide, float& worldSize) {
+    const int n = terrain.getSize();
+    const float u = terrain.getUnitsPerPixel();
+    if (n < 2 || !(u > 0.0f)) return false;
+    const float wanted = cellSize / u;
+    const int whole = wanted >= 1.0f && wanted < 1.0e9f ? static_cast<int>(wanted) : 1;
+    samples = std::min(smallestPowerOfTwoAtLeast(whole), smallestPowerOfTwoAtLeast(n - 1));
+    perSide = (n - 1) / samples;
+    worldSize = static_cast<float>(samples) * u;
+    return true;
+}
+
 TerrainDetailTransformGroup::TerrainDetailTransformGroup(const TerrainDetailDesc& desc, TerrainTransformGroup& terrain,
                                                          DensityMap* map, ITerrainServices& services)
+    : TerrainDetailTransformGroup(desc, terrain, map, services, CellKind::Detail) {}
+
+TerrainDetailTransformGroup::TerrainDetailTransformGroup(const TerrainDetailDesc& desc, TerrainTransformGroup& terrain,
+                                                         DensityMap* map, ITerrainServices& services, CellKind kind)
     : LocalGeometryTransformGroup(desc.name),
       m_terrain(terrain),
       m_services(services),
@@ -39,21 +56,11 @@ TerrainDetailTransformGroup::TerrainDetailTransformGroup(const TerrainDetailDesc
       m_distanceColors(desc.distanceColors),
       m_hasDistanceColors(!desc.distanceColors.empty()) {
     addClassBits(kClassBit);
-    const GeoMipMappingTerrain& t = terrain.getTerrain();
-    const int n = t.getSize();
-    const float u = t.getUnitsPerPixel();
-    if (n >= 2 && u > 0.0f) {
-        const float samples = desc.cellSize / u;
-        const int wanted = samples >= 1.0f && samples < 1.0e9f ? static_cast<int>(samples) : 1;
-        m_cellSamples = std::min(smallestPowerOfTwoAtLeast(wanted), smallestPowerOfTwoAtLeast(n - 1));
-        m_cellsPerSide = (n - 1) / m_cellSamples;
-        m_cellWorldSize = static_cast<float>(m_cellSamples) * u;
+    if (cellGrid(terrain.getTerrain(), desc.cellSize, m_cellSamples, m_cellsPerSide, m_cellWorldSize))
         m_cellStates.assign(static_cast<size_t>(m_cellsPerSide) * m_cellsPerSide, CELL_UNKNOWN);
-    }
     IRenderDevice* device = services.getRenderDevice();
-    if (device && m_cellsPerSide > 0) {
+    if (device && m_cellsPerSide > 0 && kind == CellKind::Detail) {
         const int g = m_cellSamples, row = g + 1;
-        const bool wide = static_cast<long long>(row) * row > 65536;
         std::vector<uint32_t> indices;
         indices.reserve(static_cast<size_t>(g) * g * 6);
         for (int z = 0; z < g; ++z)
@@ -62,13 +69,7 @@ TerrainDetailTransformGroup::TerrainDetailTransformGroup(const TerrainDetailDesc
                 indices.insert(indices.end(), {a, c, b, b, c, d});
             }
         m_indexCount = static_cast<int>(indices.size());
-        std::vector<uint16_t> narrow;
-        if (!wide) narrow.assign(indices.begin(), indices.end());
-        BufferDesc buffer;
-        buffer.data = wide ? static_cast<const void*>(indices.data()) : static_cast<const void*>(narrow.data());
-        buffer.size = static_cast<unsigned>(indices.size() * (wide ? 4 : 2));
-        buffer.use32BitIndices = wide;
-        m_indices.reset(device->createIndexBuffer(buffer));
+        m_indices = LayerCellGeometry::createIndexBuffer(device, indices);
         VertexDeclarationDesc format;
         format.position.format = VEF_FLOAT3;
         format.normal.format = VEF_FLOAT3;
@@ -80,7 +81,7 @@ TerrainDetailTransformGroup::TerrainDetailTransformGroup(const TerrainDetailDesc
     // The channel variants of the material's custom shader, shared with
     // every layer of the same shader.
     TerrainShaders* shaders = services.getTerrainShaders();
-    if (shaders && m_material && m_material->getCustomShader())
+    if (kind == CellKind::Detail && shaders && m_material && m_material->getCustomShader())
         for (const CustomShader::Level& level : m_material->getCustomShader()->getLevels())
             if (level.builderIndex > 0) {
                 shaders->acquireDetailVariants(level.builderIndex);
@@ -182,14 +183,16 @@ void TerrainDetailTransformGroup::densityRegionChanged(int x, int z, int width, 
     // The rectangle grown by a pixel: the cells' masks reach one pixel over.
     const int c0 = cellOf(static_cast<long long>(x) - 1), c1 = cellOf(static_cast<long long>(x) + width);
     const int r0 = cellOf(static_cast<long long>(z) - 1), r1 = cellOf(static_cast<long long>(z) + height);
+    cellsChanged(c0, r0, c1, r1);
     for (int row = r0; row <= r1; ++row)
-        for (int column = c0; column <= c1; ++column) {
-            uint8_t& state = m_cellStates[static_cast<size_t>(cellIndex(column, row))];
-            if (state == CELL_EMPTY) state = CELL_UNKNOWN;
-            auto it = m_cells.find(cellIndex(column, row));
-            if (it != m_cells.end()) it->second.dirty = true;
-        }
+        for (int column = c0; column <= c1; ++column) markCellForRebuild(cellIndex(column, row));
     if (m_hasDistanceColors) m_paintQueue.push_back({x, z, width, height});
+}
+
+void TerrainDetailTransformGroup::markCellForRebuild(int index) {
+    uint8_t& state = m_cellStates[static_cast<size_t>(index)];
+    if (state == CELL_EMPTY) state = CELL_UNKNOWN;
+    else if (state == CELL_BUILT) state = CELL_DIRTY;
 }
 
 void TerrainDetailTransformGroup::paintDistanceColors() {
@@ -293,7 +296,10 @@ void TerrainDetailTransformGroup::updateCells(const Vector3& localCamera, IVisib
     if (frame == m_updatedFrame) return;
     m_updatedFrame = frame;
     paintDistanceColors();
-    const int built = buildCellsAround(localCamera, kCellBuildsPerFrame);
+    countCells(view, buildCellsAround(localCamera, kCellBuildsPerFrame));
+}
+
+void TerrainDetailTransformGroup::countCells(IVisibilityView& view, int built) {
     RenderStatistics& statistics = view.getStatistics();
     statistics.detailCellsUploaded += built;
     statistics.detailCellsTotal += static_cast<int>(m_cells.size());
@@ -326,11 +332,7 @@ int TerrainDetailTransformGroup::buildCellsAround(const Vector3& localCamera, in
             if (cellDistance(column, row, localCamera) > m_viewDistance) continue;
             const int index = cellIndex(column, row);
             const uint8_t state = m_cellStates[static_cast<size_t>(index)];
-            if (state == CELL_EMPTY) continue;
-            if (state == CELL_BUILT) {
-                auto it = m_cells.find(index);
-                if (it == m_cells.end() || !it->second.dirty) continue;
-            }
+            if (state == CELL_EMPTY || state == CELL_BUILT) continue;
             --budget;
             if (buildCell(column, row)) ++built;
         }
@@ -403,9 +405,8 @@ bool TerrainDetailTransformGroup::buildCell(int column, int row) {
 
     IRenderDevice* device = m_services.getRenderDevice();
     Cell& cell = m_cells[index];
-    cell.dirty = false;
     if (!cell.geometry) cell.geometry.reset(new TerrainDetailCellGeometry(m_indices.get(), m_indexCount, m_vertexFormat.get()));
-    cell.geometry->setVertices(device, m_vertices);
+    static_cast<TerrainDetailCellGeometry*>(cell.geometry.get())->setVertices(device, m_vertices);
     if (!m_shaderName.empty() && device) {
         if (cell.mask && cell.mask->getWidth() == bw && cell.mask->getHeight() == bh) {
             cell.mask->lock(0, 0, LOCK_WRITE);

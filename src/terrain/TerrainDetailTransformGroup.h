@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+class GeoMipMappingTerrain;
 class IIndexBuffer;
 class ITerrainServices;
 class ITextureObject;
@@ -38,6 +39,12 @@ public:
     TerrainDetailTransformGroup(const TerrainDetailDesc& desc, TerrainTransformGroup& terrain, DensityMap* map,
                                 ITerrainServices& services);
     ~TerrainDetailTransformGroup() override;
+
+    // The cell grid a cell size (metres) gives on a terrain: g samples per
+    // cell (a power of two), K cells per side and the cell's size in
+    // metres; false (nothing set) for a terrain without samples.
+    static bool cellGrid(const GeoMipMappingTerrain& terrain, float cellSize, int& samples, int& perSide,
+                         float& worldSize);
 
     const char* getClassName() const override { return "TerrainDetailTransformGroup"; }
 
@@ -68,6 +75,8 @@ public:
     // ---- cells ----
     int getCellSamples() const { return m_cellSamples; }
     int getCellsPerSide() const { return m_cellsPerSide; }
+    float getCellWorldSize() const { return m_cellWorldSize; }
+    float getTerrainOffset() const { return m_terrainOffset; }
     float getViewDistance() const { return m_viewDistance; }
     size_t getNumLiveCells() const { return m_cells.size(); }
     // The shape of a cell (column, row from the terrain's corner), or null.
@@ -79,17 +88,45 @@ public:
     void paintDistanceColors();
 
 protected:
+    // What kind of cells a layer draws: detail meshes with channel masks
+    // and shader variants, or the cells a derived layer builds itself.
+    enum class CellKind { Detail, Custom };
+    TerrainDetailTransformGroup(const TerrainDetailDesc& desc, TerrainTransformGroup& terrain, DensityMap* map,
+                                ITerrainServices& services, CellKind kind);
+
+    struct Cell {
+        Shape* shape = nullptr;  // a child of this node
+        RefPtr<Geometry> geometry;
+        std::unique_ptr<ITextureObject> mask;
+    };
+    // UNKNOWN: not built (or changed since it was found empty); EMPTY: built
+    // and nothing to draw; BUILT: drawn; DIRTY: drawn, to be built again.
+    enum CellState : uint8_t { CELL_UNKNOWN = 0, CELL_EMPTY = 1, CELL_BUILT = 2, CELL_DIRTY = 3 };
+
     void updateCells(const Vector3& localCamera, IVisibilityView& view) override;
     void mergeOwnBounds(int kind, BoundingSphere& sphere) override;
 
+    // ---- hooks of the cell grid (column, row from the terrain's corner) ----
+    // Builds a cell; true when it now draws something. A derived layer
+    // sets the cell's state itself.
+    virtual bool buildCell(int column, int row);
+    // Called before the cells of a changed pixel rectangle are marked.
+    virtual void cellsChanged(int firstColumn, int firstRow, int lastColumn, int lastRow) {}
+    // Counts the cells of this frame into the statistics.
+    virtual void countCells(IVisibilityView& view, int built);
+
+    int cellIndex(int column, int row) const { return column + m_cellsPerSide * row; }
+    Cell& cellAt(int index) { return m_cells[index]; }
+    const std::unordered_map<int, Cell>& getCells() const { return m_cells; }
+    void setCellState(int index, CellState state) { m_cellStates[static_cast<size_t>(index)] = state; }
+    CellState getCellState(int index) const { return static_cast<CellState>(m_cellStates[static_cast<size_t>(index)]); }
+    // A built cell is built again when next in view; an empty one is looked at again.
+    void markCellForRebuild(int index);
+    void dropCell(int column, int row);
+    uint32_t getObjectMask() const { return m_objectMask; }
+    ITerrainServices& getServices() const { return m_services; }
+
 private:
-    struct Cell {
-        Shape* shape = nullptr;  // a child of this node
-        RefPtr<TerrainDetailCellGeometry> geometry;
-        std::unique_ptr<ITextureObject> mask;
-        bool dirty = false;
-    };
-    enum CellState : uint8_t { CELL_UNKNOWN = 0, CELL_EMPTY = 1, CELL_BUILT = 2 };
     struct Region {
         int x, z, width, height;
     };
@@ -99,10 +136,7 @@ private:
     void densityRegionChanged(int x, int z, int width, int height) override;
 
     bool toPixels(float x, float z, float widthX, float widthZ, float heightX, float heightZ);
-    bool buildCell(int column, int row);
-    void dropCell(int column, int row);
     void paintRegion(const Region& region);
-    int cellIndex(int column, int row) const { return column + m_cellsPerSide * row; }
     float cellDistance(int column, int row, const Vector3& camera) const;
 
     TerrainTransformGroup& m_terrain;

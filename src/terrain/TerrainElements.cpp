@@ -7,6 +7,8 @@
 #include "scenegraph/i3d/I3DAttributes.h"
 #include "scenegraph/i3d/I3DLoadContext.h"
 #include "terrain/DensityMap.h"
+#include "terrain/FoliageDesc.h"
+#include "terrain/FoliageTransformGroup.h"
 #include "terrain/TerrainDesc.h"
 #include "terrain/TerrainDetailDesc.h"
 #include "terrain/TerrainDetailTransformGroup.h"
@@ -56,25 +58,43 @@ public:
                 break;
             }
             case i3d::K_DETAILLAYER: readDetailLayer(context, a); break;
+            case i3d::K_FOLIAGELAYER: readFoliageLayer(context, a, nullptr); break;
+            case i3d::K_FOLIAGEMULTILAYER: readMultiLayer(context, a); break;
+            case i3d::K_FOLIAGESUBLAYER:
+                // Only under a multi-layer whose shared map loaded.
+                if (m_multiMap && m_multiMap->isMapLoaded()) readFoliageLayer(context, a, m_multiMap.get());
+                break;
             default: break;
         }
     }
 
     void end(i3d::Kind kind, I3DLoadContext&) override {
+        if (kind == i3d::K_FOLIAGEMULTILAYER) {
+            // The sub-layers keep their own references.
+            m_multiMap.reset();
+            m_multiPool.reset();
+            return;
+        }
         if (kind != i3d::K_TERRAIN || !m_node) return;
         TerrainTransformGroup* node = m_node;
         m_node = nullptr;
         // The node's occluder flag ("oc") was applied when it was made.
         m_desc.occluderFlags = node->getTransformFlags() & RawTransformGroup::OCCLUDER;
         node->build(m_desc);
-        for (Pending& pending : m_details) createDetailLayer(*node, pending);
+        for (Pending& pending : m_details) {
+            if (pending.foliage) createFoliageLayer(*node, pending);
+            else createDetailLayer(*node, pending);
+        }
         m_details.clear();
     }
 
 private:
+    // A detail or foliage layer, made after the terrain in element order.
     struct Pending {
-        TerrainDetailDesc desc;
+        bool foliage = false;
+        FoliageDesc desc;
         RefPtr<ShapeMaterial> material;  // held until the layer takes it
+        RefPtr<DensityMap> sharedMap;    // a sub-layer's multi-layer map
     };
 
     void readLayer(I3DLoadContext& context, const I3DAttributes& a) {
@@ -101,6 +121,52 @@ private:
 
     void readDetailLayer(I3DLoadContext& context, const I3DAttributes& a) {
         Pending pending;
+        readDetailAttributes(context, a, pending);
+        m_details.push_back(std::move(pending));
+    }
+
+    void readMultiLayer(I3DLoadContext& context, const I3DAttributes& a) {
+        m_multiMap.reset();
+        m_multiPool.reset();
+        const std::string file = context.resolveFile(a, "densityMapId", "densityMap");
+        if (file.empty() || !a.has("numChannels") || !a.has("numTypeIndexChannels")) {
+            logger() << "Warning: FoliageMultiLayer needs densityMap, numChannels and numTypeIndexChannels; its "
+                        "sub-layers are not created\n";
+            return;
+        }
+        m_multiMap = loadDensityMap(file, a.getInt("numChannels", 0), a.getInt("numTypeIndexChannels", 0));
+        const char* pool = a.get("useVertexBufferPool");
+        if (pool && std::strcmp(pool, "true") == 0) m_multiPool.reset(new VertexBufferPool());
+    }
+
+    void readFoliageLayer(I3DLoadContext& context, const I3DAttributes& a, DensityMap* shared) {
+        Pending pending;
+        pending.foliage = true;
+        readDetailAttributes(context, a, pending);
+        FoliageDesc& d = pending.desc;
+        const char* separate = a.get("separateAvailabilityChannel");
+        d.separateAvailabilityChannel = !separate || std::strcmp(separate, "true") == 0;
+        d.atlasSize = a.getInt("atlasSize", FoliageDesc::kDefaultAtlasSize);
+        d.plantThreshold = a.getFloat("plantThreshold", FoliageDesc::kDefaultPlantThreshold);
+        d.numBlocksPerUnit = a.getFloat("numBlocksPerUnit", FoliageDesc::kDefaultBlocksPerUnit);
+        d.width = a.getFloat("width", FoliageDesc::kDefaultWidth);
+        d.height = a.getFloat("height", FoliageDesc::kDefaultHeight);
+        d.heightVariance = a.getFloat("heightVariance", FoliageDesc::kDefaultHeightVariance);
+        d.horizontalPositionVariance = a.getFloat("horizontalPositionVariance", FoliageDesc::kDefaultPositionVariance);
+        d.growthNumStates = a.getInt("growthNumStates", 0);
+        if (d.growthNumStates == 1) {
+            logger() << "Warning: growthNumStates 1 is equal to 0\n";
+            d.growthNumStates = 0;
+        }
+        d.growthStateTime = a.getFloat("growthStateTime", 0.0f);
+        if (shared) {
+            pending.sharedMap.reset(shared);
+            d.pool = m_multiPool;
+        }
+        m_details.push_back(std::move(pending));
+    }
+
+    void readDetailAttributes(I3DLoadContext& context, const I3DAttributes& a, Pending& pending) {
         TerrainDetailDesc& d = pending.desc;
         d.name = a.getString("name", "");
         ShapeMaterial* material = nullptr;
@@ -118,7 +184,6 @@ private:
         d.terrainOffset = a.getFloat("terrainOffset", 0.0f);
         d.objectMask = a.getUint("objectMask", TerrainDetailDesc::kDefaultObjectMask);
         d.distanceColors = TerrainDetailDesc::parseDistanceColors(a.get("distanceColors"));
-        m_details.push_back(std::move(pending));
     }
 
     void createDetailLayer(TerrainTransformGroup& terrain, const Pending& pending) {
@@ -128,23 +193,32 @@ private:
                      << (d.material ? "density map" : "material") << "; it is not created\n";
             return;
         }
-        DensityMapDesc mapDesc;
-        mapDesc.numChannels = d.channelCount;
-        mapDesc.numTypeIndexChannels = 0;
-        Resource* resource = ResourceManager::instance().load(DensityMap::resourceName(d.densityMap, mapDesc),
-                                                              resourcetype::DensityMap, &mapDesc, true);
-        RefPtr<DensityMap> map = RefPtr<DensityMap>::adopt(dynamic_cast<DensityMap*>(resource));
-        if (!map) {
-            if (resource) ResourceManager::instance().release(resource);
+        RefPtr<DensityMap> map = loadDensityMap(d.densityMap, d.channelCount, 0);
+        if (map) terrain.addChild(new TerrainDetailTransformGroup(d, terrain, map.get(), m_services));
+    }
+
+    void createFoliageLayer(TerrainTransformGroup& terrain, const Pending& pending) {
+        FoliageDesc d = pending.desc;
+        RefPtr<DensityMap> map = pending.sharedMap;
+        if (!d.material || (!map && d.densityMap.empty())) {
+            logger() << "Warning: foliage layer '" << d.name << "' has no "
+                     << (d.material ? "density map" : "material") << "; it is not created\n";
             return;
         }
-        terrain.addChild(new TerrainDetailTransformGroup(d, terrain, map.get(), m_services));
+        if (!map) map = loadDensityMap(d.densityMap, d.channelCount, 0);
+        if (!map) return;
+        // The element's cell size is in terrain samples.
+        d.cellSize *= terrain.getTerrain().getUnitsPerPixel();
+        if (FoliageTransformGroup* layer = FoliageTransformGroup::create(d, terrain, map.get(), m_services))
+            terrain.addChild(layer);
     }
 
     ITerrainServices& m_services;
     TerrainTransformGroup* m_node = nullptr;
     TerrainDesc m_desc;
     std::vector<Pending> m_details;
+    RefPtr<DensityMap> m_multiMap;  // while a FoliageMultiLayer is read
+    RefPtr<VertexBufferPool> m_multiPool;
 };
 
 }  // namespace

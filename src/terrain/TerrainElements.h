@@ -7,6 +7,7 @@ class ITerrainServices;
 
 // The scene file's terrain elements: TerrainTransformGroup (the node at
 // its start, the terrain built at its end), its Layer, InfoLayer and
-// DetailLayer children (detail layers are made after the terrain, in
-// order). Foliage layers keep the loader's skip handler.
+// DetailLayer, FoliageLayer and FoliageMultiLayer (with FoliageSubLayer)
+// children; detail and foliage layers are made after the terrain, in
+// element order.
 std::unique_ptr<I3DElementHandler> makeTerrainElementHandler(ITerrainServices& services);

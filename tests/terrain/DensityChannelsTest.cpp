@@ -13,15 +13,6 @@
 
 namespace {
 
-RefPtr<DensityMap> makeMap(int size, int channels, int typeChannels) {
-    DensityMapDesc desc;
-    desc.numChannels = channels;
-    desc.numTypeIndexChannels = typeChannels;
-    RefPtr<DensityMap> map(new DensityMap("test", resourcetype::DensityMap, desc));
-    map->create(size);
-    return map;
-}
-
 struct Listener : IDensityMapListener {
     int offset = 0, count = 1, calls = 0;
     int x = -1, z = -1, w = -1, h = -1;
@@ -68,7 +59,7 @@ class DensityChannels : public ::testing::Test {
 protected:
     void SetUp() override {
         // 8 channels: a 2-bit type index, the layer's 3 channels from 2.
-        map = makeMap(32, 8, 2);
+        map = makeDensityMap(32, 8, 2);
         map->addListener(&listener);
         listener.offset = 2;
         listener.count = 3;
@@ -171,7 +162,7 @@ TEST_F(DensityChannels, MaskedWritesTestTheMaskLayersPixels) {
     DensityMapChannels layer(map.get(), 2, 3, -1);
     // The mask: a map of twice the resolution, one channel, set in a
     // 4 x 4 block that covers target pixels 2 ... 3.
-    RefPtr<DensityMap> maskMap = makeMap(64, 1, 0);
+    RefPtr<DensityMap> maskMap = makeDensityMap(64, 1, 0);
     for (int z = 4; z < 8; ++z)
         for (int x = 4; x < 8; ++x) maskMap->setChannels(x, z, 0, 1, 1);
     DensityMapChannels mask(maskMap.get(), 0, 1, -1);
@@ -185,7 +176,7 @@ TEST_F(DensityChannels, MaskedWritesTestTheMaskLayersPixels) {
     EXPECT_EQ(layer.setMasked(rect(0, 0, 8, 8), 0, 3, mask, 0, 1, 2).pixels, 0);
     // A mask smaller than the map: the mask pixel under each pixel, its
     // index kept inside the mask.
-    RefPtr<DensityMap> coarse = makeMap(5, 1, 0);
+    RefPtr<DensityMap> coarse = makeDensityMap(5, 1, 0);
     coarse->setChannels(4, 4, 0, 1, 1);
     DensityMapChannels coarseMask(coarse.get(), 0, 1, -1);
     layer.setMaskParams("greater", 0);

@@ -2,9 +2,10 @@
 // library, compared with reference images in tests/golden/: four layers
 // near and the LOD colour texture far, a detail layer drawn from a density
 // map through a small custom shader of ours, distance colours painted into
-// the LOD texture, a crack check (no background through a surface whose
-// levels of detail change steeply) and warm frames that allocate nothing
-// (a hook on this program's operator new). Set TOLVEX_UPDATE_GOLDEN=1 to
+// the LOD texture, foliage fields from an alpha-tested atlas of ours (two
+// growth states; a multi-layer with type indices), a crack check (no
+// background through a surface whose levels of detail change steeply) and
+// warm frames that allocate nothing (a hook on this program's operator new). Set TOLVEX_UPDATE_GOLDEN=1 to
 // rewrite the references after an intended change.
 
 #include "GLRendererTest.h"
@@ -16,6 +17,7 @@
 #include "scenegraph/Camera.h"
 #include "scenegraph/RenderContext.h"
 #include "terrain/DensityMap.h"
+#include "terrain/FoliageTransformGroup.h"
 #include "terrain/TerrainDetailTransformGroup.h"
 #include "terrain/TerrainElements.h"
 #include "terrain/TerrainTransformGroup.h"
@@ -39,7 +41,8 @@ protected:
         if (HasFatalFailure()) return;
         services = std::make_unique<TestTerrainServices>(device, builder.get());
         registerDensityMapResourceLoader();
-        loader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
+        loader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER,
+                            i3d::K_FOLIAGELAYER, i3d::K_FOLIAGEMULTILAYER, i3d::K_FOLIAGESUBLAYER},
                            [this] { return makeTerrainElementHandler(*services); });
         writeMaps();
     }
@@ -80,6 +83,41 @@ protected:
                  if (x >= 70 && x < 80 && z > 60) v |= 2;
                  return v;
              }));
+        // Plants: an atlas of two kinds (columns), each with three growth
+        // images side by side; a blade is opaque, the rest transparent (alpha tested).
+        ImageData atlas;
+        atlas.width = 96;
+        atlas.height = 32;
+        atlas.channels = 4;
+        atlas.imageFormat = ImageData::FormatRGBA;
+        atlas.data.resize(static_cast<size_t>(96) * 32 * 4);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 96; ++x) {
+                uint8_t* p = &atlas.data[(static_cast<size_t>(y) * 96 + x) * 4];
+                const int kind = x / 48, image = (x % 48) / 16, local = x % 16;
+                // Texture row 0 is the plant's top: a tuft narrowing upwards,
+                // wide enough that its smaller mipmaps still pass the alpha test.
+                const bool blade = std::abs(2 * local - 15) <= 4 + (2 * y) / 3 && (y > 8 || local % 5 != 0);
+                // Kind 0 from orange (young) to pale yellow; kind 1 from
+                // magenta to white.
+                p[0] = kind == 0 ? 250 : static_cast<uint8_t>(200 + 25 * image);
+                p[1] = kind == 0 ? static_cast<uint8_t>(110 + 60 * image) : static_cast<uint8_t>(60 + 90 * image);
+                p[2] = kind == 0 ? static_cast<uint8_t>(30 + 50 * image) : static_cast<uint8_t>(200 + 25 * image);
+                p[3] = blade ? 255 : 0;
+            }
+        save("plants.png", atlas);
+        // Foliage: growth values 2 (state 1) on the left, 4 (state 3) on
+        // the right, in a band across the near terrain.
+        save("fields.png", greyImage(128, 128, false, [](int x, int z) {
+                 if (z < 70 || z > 110 || x < 30 || x > 98) return 0;
+                 return x < 64 ? 2 : 4;
+             }));
+        // A shared map: type index in bit 0, availability in bit 1: type 1
+        // (wheat) in the left half of a band, type 0 (reeds) in the right.
+        save("shared.png", greyImage(128, 128, false, [](int x, int z) {
+                 if (z < 70 || z > 110 || x < 30 || x > 98) return 0;
+                 return x < 64 ? 3 : 2;
+             }));
         data->put("detail.xml",
                   "<CustomShader><LodLevel startDistance=\"0\">"
                   "<Textures><Texture name=\"densityMask\"/></Textures><CodeInjections>"
@@ -102,7 +140,8 @@ protected:
 
     std::string sceneXml(const std::string& terrainAttributes, const std::string& extraLayers) const {
         std::string files = "<File fileId='1' filename='height.png'/><File fileId='20' filename='density.png'/>"
-                            "<File fileId='21' filename='detail.xml'/>";
+                            "<File fileId='21' filename='detail.xml'/><File fileId='30' filename='plants.png'/>"
+                            "<File fileId='31' filename='fields.png'/><File fileId='32' filename='shared.png'/>";
         std::string layers;
         for (int i = 0; i < 4; ++i) {
             const std::string n = std::to_string(i);
@@ -113,7 +152,8 @@ protected:
         }
         return "<i3D name='terrain' version='1.6'><Files>" + files +
                "</Files><Materials><Material name='detail' materialId='1' diffuseColor='1 1 1 0.99' "
-               "customShaderId='21'/></Materials><Scene><TerrainTransformGroup name='land' heightMapId='1' "
+               "customShaderId='21'/><Material name='plants' materialId='2' diffuseColor='1 1 1 1'>"
+               "<Texture fileId='30'/></Material></Materials><Scene><TerrainTransformGroup name='land' heightMapId='1' "
                "unitsPerPixel='1' heightScale='655.35' patchSize='17' " +
                terrainAttributes + "><Layers>" + layers + extraLayers +
                "</Layers></TerrainTransformGroup>"
@@ -231,6 +271,62 @@ TEST_F(TerrainGLTest, ADetailLayerThroughOurCustomShaderAndItsDistanceColours) {
     EXPECT_GT(farRed, 50);
     EXPECT_EQ(renderer->getStatistics().detailCellsTotal, 0);
     compareWithGolden(far, "terrain_distance_colors.png");
+}
+
+// Plants of a foliage layer: alpha-tested quads from our own atlas, young
+// (a third of their height, the first growth image) on the left, fully
+// grown (the last image) on the right.
+TEST_F(TerrainGLTest, AFoliageFieldInTwoGrowthStates) {
+    TerrainTransformGroup* terrain = loadScene(sceneXml(
+        kLayersTerrain, "<FoliageLayer name='crops' materialId='2' densityMapId='31' numDensityMapChannels='3' "
+                        "separateAvailabilityChannel='false' growthNumStates='4' growthStateTime='100000' "
+                        "atlasSize='2' cellSize='16' numBlocksPerUnit='1.5' width='1.6' height='2.4' "
+                        "viewDistance='90'/>"));
+    ASSERT_NE(terrain, nullptr) << log->text();
+    scene->camera->setTranslation(Vector3(0.0f, 40.0f, 72.0f));
+    scene->camera->setRotation(Vector3(-0.42f, 0.0f, 0.0f));
+    const ImageData image = renderImage(8);
+    EXPECT_EQ(log->text().find("Error"), std::string::npos) << log->text().substr(0, 3000);
+    const RenderStatistics& statistics = renderer->getStatistics();
+    EXPECT_GT(statistics.foliageCellsTotal, 4);
+    EXPECT_EQ(statistics.foliageCellsUploaded, 0);
+    compareWithGolden(image, "foliage_growth.png");
+}
+
+// Two sub-layers of one shared map, told apart by the type index, their
+// cells' vertex buffers from one pool.
+TEST_F(TerrainGLTest, AMultiLayerWithTypeIndicesAndASharedPool) {
+    TerrainTransformGroup* terrain = loadScene(sceneXml(
+        kLayersTerrain,
+        "<FoliageMultiLayer densityMapId='32' numChannels='2' numTypeIndexChannels='1' useVertexBufferPool='true'>"
+        "<FoliageSubLayer name='wheat' materialId='2' densityMapChannelOffset='1' densityMapTypeIndex='1' "
+        "atlasSize='2' cellSize='16' numBlocksPerUnit='2' width='1.0' height='1.4' viewDistance='90'/>"
+        "<FoliageSubLayer name='reeds' materialId='2' densityMapChannelOffset='1' densityMapTypeIndex='0' "
+        "atlasSize='2' cellSize='16' numBlocksPerUnit='1' width='2.0' height='3.5' viewDistance='90'/>"
+        "</FoliageMultiLayer>"));
+    ASSERT_NE(terrain, nullptr) << log->text();
+    scene->camera->setTranslation(Vector3(0.0f, 40.0f, 72.0f));
+    scene->camera->setRotation(Vector3(-0.42f, 0.0f, 0.0f));
+    const ImageData image = renderImage(8);
+    EXPECT_EQ(log->text().find("Error"), std::string::npos) << log->text().substr(0, 3000);
+    FoliageTransformGroup* wheat = nullptr;
+    FoliageTransformGroup* reeds = nullptr;
+    for (Node* n : terrain->getChildren())
+        if (FoliageTransformGroup* layer = asFoliageTransformGroup(n)) (wheat ? reeds : wheat) = layer;
+    ASSERT_TRUE(wheat && reeds);
+    ASSERT_NE(wheat->getPool(), nullptr);
+    EXPECT_EQ(wheat->getPool(), reeds->getPool());
+    EXPECT_GT(renderer->getStatistics().foliageCellsTotal, 4);
+    // Wheat (type 1) stands on the left half only, reeds on the right.
+    auto plants = [](FoliageTransformGroup* layer, int column) {
+        FoliageCellGeometry* geometry = layer->getCellGeometry(column, 5);
+        return geometry ? geometry->getIndexCount() / 36 : 0;
+    };
+    EXPECT_GT(plants(wheat, 2), 0);
+    EXPECT_EQ(plants(wheat, 5), 0);
+    EXPECT_EQ(plants(reeds, 2), 0);
+    EXPECT_GT(plants(reeds, 5), 0);
+    compareWithGolden(image, "foliage_multilayer.png");
 }
 
 TEST_F(TerrainGLTest, NoBackgroundShowsThroughASteepChangeOfDetail) {

@@ -13,6 +13,7 @@
 #include "scenegraph/RenderStatistics.h"
 #include "scenegraph/Shape.h"
 #include "terrain/DensityMap.h"
+#include "terrain/FoliageTransformGroup.h"
 #include "terrain/TerrainDetailTransformGroup.h"
 #include "terrain/TerrainElements.h"
 #include "terrain/TerrainMaterial.h"
@@ -29,7 +30,8 @@ protected:
         textures.device = &device;
         registerTextureResourceLoader(textures);
         registerDensityMapResourceLoader();
-        loader.setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
+        loader.setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER, i3d::K_FOLIAGELAYER,
+                           i3d::K_FOLIAGEMULTILAYER, i3d::K_FOLIAGESUBLAYER},
                           [this] { return makeTerrainElementHandler(services); });
         // 65 x 65 samples: a ramp along x; two layers split at x = 16 of 32.
         folder.save("height.png", greyImage(65, 65, true, [](int x, int) { return x * 100; }));
@@ -41,6 +43,10 @@ protected:
         folder.save("paint.png", greyImage(64, 64, false, [](int x, int z) {
                         return x >= 8 && x < 12 && z >= 8 && z < 12 ? 1 : 0;
                     }));
+        // A shared map: bit 0 the type index, bit 1 availability, bits 2
+        // and 3 a growth state. Type 1 in state 2 on the left half, type 0
+        // on the right.
+        folder.save("fields.png", greyImage(64, 64, false, [](int x, int) { return x < 32 ? 1 | 2 | 8 : 2; }));
     }
     void TearDown() override {
         root.reset();
@@ -52,6 +58,7 @@ protected:
                      "<File fileId='1' filename='height.png'/><File fileId='2' filename='w0.png'/>"
                      "<File fileId='3' filename='w1.png'/><File fileId='4' filename='sand.png'/>"
                      "<File fileId='5' filename='rock.png'/><File fileId='6' filename='paint.png'/>"
+                     "<File fileId='7' filename='fields.png'/>"
                      "</Files><Materials><Material name='detail' materialId='9' diffuseColor='1 0 0 1'/></Materials>"
                      "<Scene><TerrainTransformGroup name='land' " + terrainAttributes + "><Layers>" + layers +
                      "</Layers></TerrainTransformGroup></Scene></i3D>");
@@ -121,8 +128,8 @@ TEST_F(TerrainScene, TheElementBuildsTheTerrainItsPatchesAndLayers) {
     EXPECT_EQ(detail->getCellSamples(), 8);  // 16 m of 2 m pixels
     EXPECT_EQ(detail->getCellsPerSide(), 8);
     EXPECT_EQ(detail->getMapFileName(), "paint.png");
-    // Foliage keeps its skip line.
-    EXPECT_TRUE(log.contains("FoliageLayer 'grass' skipped, foliage is not available")) << log.text();
+    // A foliage layer without material is not made.
+    EXPECT_TRUE(log.contains("Warning: foliage layer 'grass' has no material; it is not created\n")) << log.text();
     EXPECT_EQ(log.text().find("Error"), std::string::npos) << log.text();
     // Heights under world points are in the node's space: moving the node
     // up did not change them.
@@ -130,6 +137,79 @@ TEST_F(TerrainScene, TheElementBuildsTheTerrainItsPatchesAndLayers) {
     EXPECT_GT(expected, 0.0f);
     EXPECT_FLOAT_EQ(node->getHeightAtWorldPos(Vector3(17.0f, 500.0f, -44.0f)), expected);
     EXPECT_FLOAT_EQ(node->getHeightAtWorldPos(Vector3(1000.0f, 0.0f, 0.0f)), 0.0f);
+}
+
+TEST_F(TerrainScene, FoliageLayersAreMadeAfterTheTerrainAndCountTheirCells) {
+    const std::string layers =
+        "<Layer name='sand' detailMapId='4' weightMapId='2' unitSize='8'/>"
+        "<FoliageLayer name='grass' materialId='9' densityMapId='6' cellSize='8' numBlocksPerUnit='1' "
+        "viewDistance='60' growthNumStates='1' atlasSize='2' width='1.5'/>"
+        "<FoliageMultiLayer densityMapId='7' numChannels='4' numTypeIndexChannels='1' useVertexBufferPool='true'>"
+        "<FoliageSubLayer name='wheat' materialId='9' densityMapChannelOffset='1' numDensityMapChannels='3' "
+        "densityMapTypeIndex='1' growthNumStates='3' growthStateTime='1000' cellSize='8'/>"
+        "<FoliageSubLayer name='barley' materialId='9' densityMapChannelOffset='1' numDensityMapChannels='3' "
+        "densityMapTypeIndex='0' numBlocksPerUnit='0.5' cellSize='8'/></FoliageMultiLayer>"
+        "<FoliageMultiLayer numChannels='2'><FoliageSubLayer name='lost' materialId='9'/></FoliageMultiLayer>";
+    ASSERT_NE(load(kTerrain, layers), nullptr) << log.text();
+    TerrainTransformGroup* node = terrainNode();
+    ASSERT_EQ(node->getNumChildren(), 16 + 3) << log.text();
+    EXPECT_TRUE(log.contains("Warning: growthNumStates 1 is equal to 0\n"));
+    EXPECT_TRUE(log.contains("Warning: FoliageMultiLayer needs densityMap, numChannels and numTypeIndexChannels"));
+    FoliageTransformGroup* grass = asFoliageTransformGroup(node->getChildAt(16));
+    FoliageTransformGroup* wheat = asFoliageTransformGroup(node->getChildAt(17));
+    FoliageTransformGroup* barley = asFoliageTransformGroup(node->getChildAt(18));
+    ASSERT_TRUE(grass && wheat && barley);
+    EXPECT_EQ(grass->getName(), "grass");
+    EXPECT_EQ(barley->getName(), "barley");
+    // The cell size is in samples: 8 of 2 m.
+    EXPECT_EQ(grass->getCellsPerSide(), 8);
+    EXPECT_EQ(grass->getBlocksPerCell(), 16);
+    EXPECT_FALSE(grass->hasGrowth());
+    EXPECT_EQ(grass->getDesc().atlasSize, 2);
+    EXPECT_FLOAT_EQ(grass->getViewDistance(), 60.0f);
+    EXPECT_EQ(grass->getPool(), nullptr);
+    // The sub-layers share the map and one pool sized for the larger cells.
+    EXPECT_EQ(wheat->getMap(), barley->getMap());
+    ASSERT_NE(wheat->getPool(), nullptr);
+    EXPECT_EQ(wheat->getPool(), barley->getPool());
+    EXPECT_EQ(wheat->getBlocksPerCell(), 32);
+    EXPECT_EQ(wheat->getPool()->getBufferSize(), 32u * 32u * 240u);
+    EXPECT_TRUE(wheat->hasGrowth());
+    EXPECT_EQ(wheat->getFirstGrowthChannel(), 2);
+    int state = -1;
+    EXPECT_TRUE(wheat->plantAt(5, 5, state));
+    EXPECT_EQ(state, 2);
+    EXPECT_FALSE(wheat->plantAt(40, 5, state));
+    EXPECT_TRUE(barley->plantAt(40, 5, state));
+    EXPECT_FALSE(barley->plantAt(5, 5, state));
+    // Foliage layers answer the density functions.
+    EXPECT_EQ(asTerrainDetailTransformGroup(grass), grass);
+    EXPECT_EQ(grass->getParallelogram(-64.0f + 16.0f, -64.0f + 16.0f, 8.0f, 0.0f, 0.0f, 8.0f, 0, 1).sum, 16);
+
+    // A frame builds the cells in view and counts them as foliage cells.
+    SceneRoot scene;
+    scene.root->addChild(root.release());
+    scene.camera->setTranslation(Vector3(-50.0f, 20.0f, -50.0f));
+    scene.camera->setRotation(Vector3(-0.5f, 3.14159f * 1.25f, 0.0f));
+    FakeShaderSource shaders;
+    SceneRenderer renderer(&device, &shaders);
+    services.frame = 1;
+    renderer.render(320, 240, 4.0f / 3.0f);
+    const RenderStatistics& statistics = renderer.getStatistics();
+    EXPECT_GT(statistics.foliageCellsTotal, 0);
+    EXPECT_EQ(statistics.foliageCellsUploaded, statistics.foliageCellsTotal);
+    EXPECT_EQ(statistics.detailCellsTotal, 0);
+    ASSERT_NE(grass->getCellGeometry(1, 1), nullptr);
+    EXPECT_EQ(grass->getCellGeometry(1, 1)->getIndexCount(), 64 * 36);  // 8 x 8 m at a plant per metre
+    EXPECT_EQ(grass->getCellGeometry(0, 0), nullptr);
+    // A few cells a frame per layer; once all in view are built, none more.
+    const int first = statistics.foliageCellsTotal;
+    for (unsigned frame = 2; frame < 30; ++frame) {
+        services.frame = frame;
+        renderer.render(320, 240, 4.0f / 3.0f);
+    }
+    EXPECT_EQ(renderer.getStatistics().foliageCellsUploaded, 0);
+    EXPECT_GE(renderer.getStatistics().foliageCellsTotal, first);
 }
 
 TEST_F(TerrainScene, ElementsThatCannotBeBuilt) {

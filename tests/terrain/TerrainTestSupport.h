@@ -12,6 +12,8 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
+#include "resource/ResourceType.h"
+#include "terrain/DensityMap.h"
 #include "terrain/ITerrainServices.h"
 #include "terrain/TerrainShaders.h"
 
@@ -59,3 +61,13 @@ public:
 
     TempDir dir;
 };
+
+// A density map made in memory, all channels clear.
+inline RefPtr<DensityMap> makeDensityMap(int size, int channels, int typeChannels = 0) {
+    DensityMapDesc desc;
+    desc.numChannels = channels;
+    desc.numTypeIndexChannels = typeChannels;
+    RefPtr<DensityMap> map(new DensityMap("test", resourcetype::DensityMap, desc));
+    map->create(size);
+    return map;
+}

@@ -169,9 +169,10 @@ std::string sceneText() {
     for (int i = 0; i < 7; ++i)
         s << "    <File fileId=\"" << i + 1 << "\" filename=\"textures/" << files[i] << "\"/>\n";
     s << "    <File fileId=\"8\" filename=\"sounds/hum.wav\"/>\n";
-    const char* terrainFiles[] = {"terrain/height.png", "textures/rock.png", "terrain/grass_weights.png",
-                                  "terrain/rock_weights.png", "terrain/flowers.png", "shaders/flowers.xml"};
-    for (int i = 0; i < 6; ++i)
+    const char* terrainFiles[] = {"terrain/height.png",       "textures/rock.png",   "terrain/grass_weights.png",
+                                  "terrain/rock_weights.png", "terrain/flowers.png", "shaders/flowers.xml",
+                                  "terrain/wheat.png",        "textures/wheat.png"};
+    for (int i = 0; i < 8; ++i)
         s << "    <File fileId=\"" << i + 9 << "\" filename=\"" << terrainFiles[i] << "\"/>\n";
     s << "  </Files>\n  <Materials>\n"
       << "    <Material name=\"grass\" materialId=\"1\" specularColor=\"0.05 0.05 0.05\" cosPower=\"10\">"
@@ -191,6 +192,7 @@ std::string sceneText() {
       << "    <Material name=\"bronze\" materialId=\"9\" diffuseColor=\"0.55 0.35 0.2 1\" specularColor=\"1 0.8 0.6\" "
          "cosPower=\"40\"/>\n"
       << "    <Material name=\"flowers\" materialId=\"10\" diffuseColor=\"1 1 1 0.99\" customShaderId=\"14\"/>\n"
+      << "    <Material name=\"wheat\" materialId=\"11\"><Texture fileId=\"16\"/></Material>\n"
       << "  </Materials>\n  <Shapes>\n";
     writeMesh(s, "ground", 1, quad(60.0f, 24.0f));
     writeMesh(s, "box", 2, box(1.0f, 1.0f, 1.0f));
@@ -279,6 +281,11 @@ std::string sceneText() {
       << "        <DetailLayer name=\"flowers\" materialId=\"10\" densityMapId=\"13\" numDensityMapChannels=\"2\" "
          "densityMapShaderName=\"densityMask\" cellSize=\"32\" viewDistance=\"140\" terrainOffset=\"0.4\" "
          "distanceColors=\"0.85 0.12 0.15;0.95 0.8 0.15;0.9 0.45 0.15\"/>\n"
+      // A wheat field that ripens: growth value 1 sprouts, 4 is ripe, a
+      // state every 8 s (N sows more).
+      << "        <FoliageLayer name=\"wheat\" materialId=\"11\" densityMapId=\"15\" numDensityMapChannels=\"3\" "
+         "separateAvailabilityChannel=\"false\" growthNumStates=\"4\" growthStateTime=\"8000\" cellSize=\"4\" "
+         "numBlocksPerUnit=\"1.5\" width=\"0.9\" height=\"1.3\" heightVariance=\"0.3\" viewDistance=\"90\"/>\n"
       << "      </Layers>\n"
       << "    </TerrainTransformGroup>\n"
       << "    <Camera name=\"playerCamera\" fov=\"60\" nearClip=\"0.1\" farClip=\"300\" translation=\"0 1.7 8\"/>\n"

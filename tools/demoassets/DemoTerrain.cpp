@@ -108,6 +108,42 @@ bool writeAll(const std::string& folder) {
                     flowers.data[static_cast<size_t>(j) * 128 + i] |= static_cast<uint8_t>(p.value);
         }
     if (!imageio::saveImage(flowers, folder + "terrain/flowers.png")) return false;
+    // Wheat right of the courtyard's far end, 4 m per pixel, growth values
+    // 1 ... 4 (sprouting to ripe) in strips sown at different times.
+    ImageData wheat = grey(128, false);
+    for (int j = 0; j < 128; ++j)
+        for (int i = 0; i < 128; ++i) {
+            const float x = (static_cast<float>(i) + 0.5f) * 4.0f - 256.0f, z = (static_cast<float>(j) + 0.5f) * 4.0f - 256.0f;
+            if (x > 18.0f && x < 50.0f && z > -62.0f && z < -26.0f)
+                wheat.data[static_cast<size_t>(j) * 128 + i] = static_cast<uint8_t>(2 + (i / 2) % 3);
+        }
+    if (!imageio::saveImage(wheat, folder + "terrain/wheat.png")) return false;
+    // The wheat's atlas: one column of three growth images side by side,
+    // green shoots, then taller green-gold stalks, then golden ears; row 0
+    // is the top. Transparent around the stalks (alpha tested).
+    ImageData atlas;
+    atlas.width = 96;
+    atlas.height = 64;
+    atlas.channels = 4;
+    atlas.imageFormat = ImageData::FormatRGBA;
+    atlas.data.assign(static_cast<size_t>(96) * 64 * 4, 0);
+    const uint8_t tones[3][3] = {{70, 150, 40}, {150, 160, 50}, {215, 170, 60}};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const int image = x / 32, local = x % 32;
+            // Five stalks leaning a little; ripe ones carry a thick ear on top.
+            bool stalk = false;
+            for (int k = 0; k < 5; ++k) {
+                const float centre = 4.0f + 6.0f * static_cast<float>(k) + (k % 2 ? 1.0f : -1.0f) * (64 - y) / 32.0f;
+                const float halfWidth = image == 2 && y < 20 ? 2.2f : 1.1f + (image == 0 ? 0.6f : 0.0f);
+                if (std::fabs(static_cast<float>(local) - centre) <= halfWidth && y > 2 + (k % 3) * 3) stalk = true;
+            }
+            uint8_t* p = &atlas.data[(static_cast<size_t>(y) * 96 + x) * 4];
+            const float shade = 0.75f + 0.25f * static_cast<float>(64 - y) / 64.0f;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(tones[image][c] * shade);
+            p[3] = stalk ? 255 : 0;
+        }
+    if (!imageio::saveImage(atlas, folder + "textures/wheat.png")) return false;
     std::ofstream shader(folder + "shaders/flowers.xml", std::ios::binary);
     shader << kFlowerShader;
     return shader.good();

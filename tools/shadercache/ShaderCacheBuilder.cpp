@@ -71,8 +71,8 @@ private:
 };
 
 // Terrains are built as the engine builds them, with per-pixel lighting
-// (the engine's default), so that their patches and detail cells ask for
-// the programs a run asks for.
+// (the engine's default), so that their patches, detail and foliage cells
+// ask for the programs a run asks for.
 class ShaderCacheBuilder::TerrainServices : public ITerrainServices {
 public:
     TerrainServices(IRenderDevice* device, ShaderBuilder* builder, const SceneRenderer& renderer)
@@ -145,7 +145,8 @@ bool ShaderCacheBuilder::open(const std::string& outputFolder, std::string& erro
     services.materialFactory = m_materials.get();
     m_loader = std::make_unique<I3DLoader>(services);
     m_terrain = std::make_unique<TerrainServices>(m_device.get(), m_builder.get(), *m_renderer);
-    m_loader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
+    m_loader->setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER,
+                          i3d::K_FOLIAGELAYER, i3d::K_FOLIAGEMULTILAYER, i3d::K_FOLIAGESUBLAYER},
                          [this] { return makeTerrainElementHandler(*m_terrain); });
     return true;
 }

@@ -18,6 +18,8 @@ void GLVertexDeclaration::describeFormat(int format, int& components, GLenum& ty
     case VEF_SHORT4_NORM: components = 4; type = GL_SHORT; bytes = 8; normalised = true; break;
     case VEF_UBYTE4_NORM: components = 4; type = GL_UNSIGNED_BYTE; bytes = 4; normalised = true; break;
     case VEF_UBYTE4_B: components = 4; type = GL_UNSIGNED_BYTE; bytes = 4; break;
+    case VEF_BYTE4_NORM: components = 4; type = GL_BYTE; bytes = 4; normalised = true; break;
+    case VEF_HALF2: components = 2; type = GL_HALF_FLOAT; bytes = 4; break;
     default: components = 0; type = GL_FLOAT; bytes = 0; break;
     }
 }

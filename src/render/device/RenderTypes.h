@@ -195,7 +195,9 @@ enum VertexElementFormat {
     VEF_SHORT2_NORM = 8,
     VEF_SHORT4_NORM = 9,
     VEF_UBYTE4_NORM = 10,
-    VEF_UBYTE4_B = 11
+    VEF_UBYTE4_B = 11,
+    VEF_BYTE4_NORM = 12,  // signed bytes read as -1 ... 1 (normals)
+    VEF_HALF2 = 13        // two 16-bit floats
 };
 
 struct VertexElement {

@@ -1,6 +1,7 @@
 #include "scenegraph/i3d/I3DAttributeTable.h"
 
 #include <cstring>
+#include <string>
 
 namespace i3d {
 namespace {
@@ -41,16 +42,19 @@ const std::vector<AttributeDoc> kFileReferenceByName = {
 };
 
 const std::vector<AttributeDoc> kFoliage = {
-    {"separateAvailabilityChannel", "bool", "", "foliage availability kept in its own density channel"},
-    {"atlasSize", "int", "", "sprites per atlas row"},
-    {"plantThreshold", "float", "", "density above which a plant grows"},
-    {"numBlocksPerUnit", "float", "", "foliage blocks per metre"},
-    {"width", "float, metres", "", "plant width"},
-    {"height", "float, metres", "", "plant height"},
-    {"heightVariance", "float", "", "random height variation"},
-    {"horizontalPositionVariance", "float", "", "random position variation"},
-    {"growthNumStates", "int", "", "growth states"},
-    {"growthStateTime", "float, milliseconds", "", "time per growth state"},
+    {"separateAvailabilityChannel", "bool", "true",
+     "\"true\": the layer's first channel says whether a plant stands and the growth state has channels of its "
+     "own above it; any other text: a value 0 is no plant and growth counts from 1"},
+    {"atlasSize", "int", "1", "plant kinds side by side in the texture (atlas columns); at least 1"},
+    {"plantThreshold", "float", "0.5", "kept with the layer (placement does not read it)"},
+    {"numBlocksPerUnit", "float", "2", "possible plants per metre along a side (one per block, with jitter)"},
+    {"width", "float, metres", "2", "plant width"},
+    {"height", "float, metres", "2", "plant height when fully grown"},
+    {"heightVariance", "float, metres", "0.2", "random height variation (plus or minus half)"},
+    {"horizontalPositionVariance", "float, metres", "0.3", "random shift of a plant in its block"},
+    {"growthNumStates", "int", "0", "growth states kept in the top channels of the layer; 0: no growth (1 is "
+                                    "read as 0 with a warning)"},
+    {"growthStateTime", "float, milliseconds", "0", "time per growth state; 0 or below: the plants do not grow"},
 };
 
 const std::vector<AttributeDoc> kDetail = {
@@ -405,14 +409,26 @@ std::vector<ElementDoc> buildTable() {
                    {"distanceColor", "vec3, 0 to 1", "the detail map's running mean",
                     "colour of the layer far away"}}};
     static const std::vector<AttributeDoc> kName = {{"name", "name", "", "name"}};
-    t[K_FOLIAGELAYER] = {"Plants grown from a density map.", join({&kName, &kFoliage, &kDetail})};
-    t[K_FOLIAGEMULTILAYER] = {"Several foliage layers sharing one density map.",
-                              {{"densityMap", "file name", "", "density map by `File` name", AttributeRef::FileName},
+    // Foliage cell sizes are in height-map samples.
+    std::vector<AttributeDoc> foliageDetail = kDetail;
+    for (AttributeDoc& doc : foliageDetail)
+        if (std::string(doc.name) == "cellSize")
+            doc = {"cellSize", "int, height-map samples", "64",
+                   "cell size; times the terrain's units per pixel, then rounded up to a power of two of samples"};
+    t[K_FOLIAGELAYER] = {"Plants on the terrain where the layer's own density map says so; made after the terrain.",
+                         join({&kName, &kFoliage, &foliageDetail})};
+    t[K_FOLIAGEMULTILAYER] = {"Several foliage layers sharing one density map, each with its own channels; without "
+                              "the map or either channel count no sub-layer is made.",
+                              {{"densityMap", "file name", "", "density map by `File` name (this or the id required)",
+                                AttributeRef::FileName},
                                {"densityMapId", "int", "", "density map by `File` id", AttributeRef::FileId},
-                               {"numChannels", "int", "", "density channels"},
-                               {"numTypeIndexChannels", "int", "", "type index channels"},
-                               {"useVertexBufferPool", "bool", "", "share vertex buffers"}}};
-    t[K_FOLIAGESUBLAYER] = {"One layer of a `FoliageMultiLayer`.", join({&kName, &kFoliage, &kDetail})};
+                               {"numChannels", "int", "", "channels (bits per pixel) of the map (required)"},
+                               {"numTypeIndexChannels", "int", "",
+                                "how many of them, from channel 0, hold the type index (required)"},
+                               {"useVertexBufferPool", "bool", "false",
+                                "\"true\": the sub-layers' cells share vertex buffers"}}};
+    t[K_FOLIAGESUBLAYER] = {"One foliage layer of a `FoliageMultiLayer`, drawing from its channels of the shared map.",
+                            join({&kName, &kFoliage, &foliageDetail})};
     t[K_DETAILLAYER] = {"A terrain detail layer: cells near the camera drawn on the terrain from channels of a "
                         "density map, with its material; made after the terrain.",
                         join({&kName, &kDetail})};

@@ -20,9 +20,6 @@ const SkippedKind kSkippedKinds[] = {
     {K_PRECIPITATION, "", "precipitation is not available"},
     {K_PARTICLESYSTEM, "unnamed", "particle systems are not available"},
     {K_DYNAMIC, "", "particle systems are not available"},
-    {K_FOLIAGELAYER, "", "foliage is not available"},
-    {K_FOLIAGEMULTILAYER, "", "foliage is not available"},
-    {K_FOLIAGESUBLAYER, "", "foliage is not available"},
 };
 
 const SkippedKind* find(Kind kind) {

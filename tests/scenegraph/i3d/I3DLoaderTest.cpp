@@ -360,7 +360,8 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         unsigned getRenderFrame() const override { return 0; }
         DebugLineList* getTerrainDebugLines() override { return nullptr; }
     } terrainServices;
-    loader.setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER},
+    loader.setHandler({i3d::K_TERRAIN, i3d::K_LAYER, i3d::K_INFOLAYER, i3d::K_DETAILLAYER, i3d::K_FOLIAGELAYER,
+                       i3d::K_FOLIAGEMULTILAYER, i3d::K_FOLIAGESUBLAYER},
                       [&terrainServices] { return makeTerrainElementHandler(terrainServices); });
     const std::string xml = std::string(
         "<i3D name='all' version='1.5'>"
@@ -414,7 +415,13 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         "<DetailLayer name='dl' densityMap='b' material='byName' numDensityMapChannels='2' "
         "densityMapChannelOffset='0' densityMapTypeIndex='-1' densityMapShaderName='m' cellSize='8' viewDistance='9' "
         "terrainOffset='0.1' objectMask='3' distanceColors='1 0 0'/>"
-        "<DetailLayer name='dl2' densityMapId='1' materialId='1'/><FoliageLayer name='f'/></Layers>"
+        "<DetailLayer name='dl2' densityMapId='1' materialId='1'/>"
+        "<FoliageLayer name='f' densityMap='b' materialId='1' separateAvailabilityChannel='false' atlasSize='2' "
+        "plantThreshold='0.4' numBlocksPerUnit='1' width='1' height='1' heightVariance='0.1' "
+        "horizontalPositionVariance='0.2' growthNumStates='3' growthStateTime='1000' cellSize='8'/>"
+        "<FoliageMultiLayer densityMapId='1' numChannels='4' numTypeIndexChannels='1' useVertexBufferPool='true'>"
+        "<FoliageSubLayer name='fs' materialId='1' densityMapChannelOffset='1' numDensityMapChannels='3' "
+        "densityMapTypeIndex='1'/></FoliageMultiLayer></Layers>"
         "</TerrainTransformGroup><NavigationMesh name='n' shapeId='40'/>"
         "</Scene>"
         "<Animation><CharacterSets><CharacterSet name='cs'><Clip name='c' duration='10'>"
