@@ -7,6 +7,7 @@
 #include "base/util/Log.h"
 #include "platform/Platform.h"
 #include "scenegraph/TransformGroup.h"
+#include "scenegraph/effects/EffectsElements.h"
 #include "scenegraph/i3d/I3DLoadContext.h"
 #include "scenegraph/i3d/I3DStandardElements.h"
 #include "scenegraph/nav/NurbsCurveElements.h"
@@ -26,8 +27,8 @@ void i3d::installStandardElementHandlers(I3DLoader& loader) {
     loader.setHandler({K_CHARACTERSET, K_ANIMATIONSET, K_CLIP, K_KEYFRAMES, K_KEYFRAME}, makeAnimationHandler);
     loader.setNodeAttributeHandler({K_TRANSFORMGROUP, K_SHAPE, K_TERRAIN}, makeSkippedPhysicsHandler);
     loader.setHandler({K_NURBSCURVE, K_CURVE_CV}, makeNurbsCurveElementHandler);
-    loader.setHandler({K_PRECIPITATION, K_NAVMESH_DEF, K_ENCRYPTED_NAVMESH, K_PARTICLESYSTEM,
-                       K_DYNAMIC, K_AUDIOSOURCE, K_TERRAIN, K_NAVMESH_NODE, K_FOLIAGELAYER, K_FOLIAGEMULTILAYER,
+    loader.setHandler({K_PARTICLESYSTEM, K_GRAVITY, K_AIR, K_DYNAMIC, K_PRECIPITATION}, makeEffectsElementHandler);
+    loader.setHandler({K_NAVMESH_DEF, K_ENCRYPTED_NAVMESH, K_AUDIOSOURCE, K_TERRAIN, K_NAVMESH_NODE, K_FOLIAGELAYER, K_FOLIAGEMULTILAYER,
                        K_FOLIAGESUBLAYER},
                       makeSkippedElementHandler);
 }

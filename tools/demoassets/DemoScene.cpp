@@ -129,6 +129,7 @@ std::string sceneText() {
                                   "terrain/rock_weights.png", "terrain/flowers.png", "shaders/flowers.xml"};
     for (int i = 0; i < 6; ++i)
         s << "    <File fileId=\"" << i + 9 << "\" filename=\"" << terrainFiles[i] << "\"/>\n";
+    s << "    <File fileId=\"15\" filename=\"textures/spark.png\"/>\n";
     s << "  </Files>\n  <Materials>\n"
       << "    <Material name=\"grass\" materialId=\"1\" specularColor=\"0.05 0.05 0.05\" cosPower=\"10\">"
          "<Texture fileId=\"5\"/><Normalmap fileId=\"4\"/></Material>\n"
@@ -147,6 +148,8 @@ std::string sceneText() {
       << "    <Material name=\"bronze\" materialId=\"9\" diffuseColor=\"0.55 0.35 0.2 1\" specularColor=\"1 0.8 0.6\" "
          "cosPower=\"40\"/>\n"
       << "    <Material name=\"flowers\" materialId=\"10\" diffuseColor=\"1 1 1 0.99\" customShaderId=\"14\"/>\n"
+      << "    <Material name=\"spray\" materialId=\"11\" alphaBlending=\"true\"><Texture fileId=\"15\"/></Material>\n"
+      << "    <Material name=\"rain\" materialId=\"12\" diffuseColor=\"0.65 0.72 0.85 0.45\" alphaBlending=\"true\"/>\n"
       << "  </Materials>\n  <Shapes>\n";
     writeMesh(s, "ground", 1, quad(60.0f, 24.0f));
     writeMesh(s, "box", 2, box(1.0f, 1.0f, 1.0f));
@@ -165,7 +168,19 @@ std::string sceneText() {
           << "\"/>";
     }
     s << "</NurbsCurve>\n";
-    s << "  </Shapes>\n  <Scene>\n"
+    // The fountain's mouth, whose triangles the spray is born on, and the
+    // rain that falls around the player.
+    writeMesh(s, "fountainMouth", 10, quad(0.15f, 1.0f));
+    s << "    <Precipitation name=\"rain\" shapeId=\"11\" dropMaterialId=\"12\" maxNumDrops=\"1500\" "
+         "boundsWidth=\"30\" boundsHeight=\"14\" dropWidth=\"0.02\" dropHeight=\"0.5\" dropMinVelocity=\"0.012\" "
+         "dropMaxVelocity=\"0.018\" windVelocity=\"0.00008 0 0.00004\" rotateWithCameraVelocity=\"true\"/>\n";
+    s << "  </Shapes>\n  <Dynamics>\n"
+      << "    <ParticleSystem name=\"spray\" dynamicId=\"1\" emitterShapeId=\"10\" materialId=\"11\" rate=\"0.25\" "
+         "lifespan=\"1400\" maxCount=\"600\" speed=\"0.006\" speedRandom=\"0.0015\" tangentSpeed=\"0.25\" "
+         "spriteScaleX=\"0.12\" spriteScaleY=\"0.12\" spriteScaleXGain=\"0.00012\" spriteScaleYGain=\"0.00012\" "
+         "depthSort=\"true\" blendFactor=\"0.8\" blendInFactor=\"0.05\" blendOutFactor=\"0.6\">"
+         "<Gravity force=\"0 -1.6 0\"/></ParticleSystem>\n"
+      << "  </Dynamics>\n  <Scene>\n"
       << "    <Shape name=\"ground\" shapeId=\"1\" materialIds=\"1\" receiveShadows=\"true\" static=\"true\"/>\n"
       << "    <TransformGroup name=\"objects\">\n"
       << "      <Shape name=\"brickBox\" static=\"true\" shapeId=\"2\" materialIds=\"2\" translation=\"-4 1 -6\" rotation=\"0 25 0\" "
@@ -196,6 +211,10 @@ std::string sceneText() {
          "castsShadows=\"true\" receiveShadows=\"true\"/>\n"
       << "      </TransformGroup>\n"
       // The orb the demo moves along its path (turn round to see it).
+      // The fountain on its plinth (J switches the spray off and on).
+      << "      <Shape name=\"fountainBase\" static=\"true\" shapeId=\"2\" materialIds=\"3\" translation=\"-2.4 0.25 3\" "
+         "scale=\"0.4 0.25 0.4\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
+      << "      <Dynamic name=\"fountain\" dynamicId=\"1\" translation=\"-2.4 0.52 3\"/>\n"
       << "      <Shape name=\"orbPath\" shapeId=\"9\"/>\n"
       << "      <Shape name=\"orb\" shapeId=\"6\" materialIds=\"8\" translation=\"3 1.2 14\" scale=\"2 2 2\"/>\n"
       << "      <TransformGroup name=\"sculpture\" nodeId=\"100\" translation=\"-3 2.4 -10\">\n"
@@ -232,6 +251,8 @@ std::string sceneText() {
          "distanceColors=\"0.85 0.12 0.15;0.95 0.8 0.15;0.9 0.45 0.15\"/>\n"
       << "      </Layers>\n"
       << "    </TerrainTransformGroup>\n"
+      // Rain around the player (R stops and starts it).
+      << "    <Shape name=\"rain\" shapeId=\"11\"/>\n"
       << "    <Camera name=\"playerCamera\" fov=\"60\" nearClip=\"0.1\" farClip=\"300\" translation=\"0 1.7 8\"/>\n"
       << "  </Scene>\n"
       // The sculpture turns once every eight seconds (K starts and stops it).

@@ -241,6 +241,9 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     caster.setCamera(lightView, projection, v.world->getTranslation());
     caster.objectMask = view.objectMask;
     caster.statistics = view.statistics;
+    caster.frameInfo.frameNumber = view.frameInfo.frameNumber;
+    caster.frameInfo.frameTimeMs = view.frameInfo.frameTimeMs;
+    caster.frameInfo.debugLines = nullptr;
     caster.shadowQuality = 0.0f;
     caster.invertCulling = false;
     if (RawTransformGroup* root = asRawTransformGroup(RenderContext::instance().getRootNode())) {

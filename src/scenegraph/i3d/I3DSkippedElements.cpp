@@ -17,11 +17,8 @@ struct SkippedKind {
 };
 
 const SkippedKind kSkippedKinds[] = {
-    {K_PRECIPITATION, "", "precipitation is not available"},
     {K_NAVMESH_DEF, "", "navigation meshes are not available"},
     {K_ENCRYPTED_NAVMESH, "", "navigation meshes are not available"},
-    {K_PARTICLESYSTEM, "unnamed", "particle systems are not available"},
-    {K_DYNAMIC, "", "particle systems are not available"},
     {K_FOLIAGELAYER, "", "foliage is not available"},
     {K_FOLIAGEMULTILAYER, "", "foliage is not available"},
     {K_FOLIAGESUBLAYER, "", "foliage is not available"},
