@@ -4,7 +4,8 @@
 -- walk on the terrain and can plant flowers; a wheat field on the right
 -- ripens as you walk, and you can sow more; behind the start an orb rides
 -- a curve; a small gold ball wanders the courtyard on its navigation mesh
--- (F4 shows the mesh and the ball's path).
+-- (F4 shows the mesh and the ball's path); a fountain sprays and rain
+-- falls around the player.
 -- Controls (also on screen; H hides them):
 --   W/S or Up/Down      walk forward and back
 --   A/D                 step sideways
@@ -16,6 +17,8 @@
 --   P                   plant red flowers ahead (Shift: yellow)
 --   N                   sow wheat ahead (it ripens in about half a minute)
 --   B                   knock the crates over
+--   J                   fountain spray off and on
+--   R                   rain off and on
 --   F                   fog on and off
 --   G                   sun shadows on and off
 --   F2                  frame rate
@@ -46,6 +49,8 @@ local state = {
     turning = false,
     hills = 0, flowers = 0, wheat = 0,
     crates = {},
+    spray = 0, spraying = true,
+    rain = 0, raining = true,
 }
 
 -- The wanderer: walks a path searched on the courtyard's navigation mesh to
@@ -183,6 +188,12 @@ function init()
     for _, name in ipairs({"crateLeft", "crateRight", "crateTop"}) do
         table.insert(state.crates, getChild(crates, name))
     end
+    -- The fountain's spray and the rain (the geometries of their shapes).
+    local fountain = getChild(getChild(root, "objects"), "fountain")
+    local rain = getChild(root, "rain")
+    demoEffects = {fountain, rain}
+    if fountain ~= 0 then state.spray = getGeometry(fountain) end
+    if rain ~= 0 then state.rain = getGeometry(rain) end
     -- A bell heard at the player, with the courtyard's echo.
     state.chime = createSample("chime")
     loadSample(state.chime, "demo/sounds/chime.wav", false)
@@ -230,6 +241,8 @@ function draw()
                "W/S, Up/Down: walk    A/D: step aside    Left/Right: turn\n" ..
                "mouse: look (M: " .. (state.mouseLook and "free" or "capture") .. " the pointer)    Q/E: rise/sink\n" ..
                "C: bell (walk to the gold ball to hear it hum)    K: turn the sculpture    B: knock the crates\n" ..
+               "J: fountain " .. (state.spraying and "on" or "off") .. "    R: rain " ..
+               (state.raining and "on" or "off") .. "\n" ..
                "P: plant flowers ahead (Shift: yellow)    N: sow wheat ahead    F: fog " ..
                (state.fog and "on" or "off") .. "    G: shadows " .. (getShadowQuality() > 0 and "on" or "off") .. "\n" ..
                "F2: frame rate    `: console    H: hide help    Esc: quit")
@@ -259,6 +272,13 @@ function keyEvent(unicode, sym, modifier, isDown)
     elseif sym == Input.KEY_k and state.sculptureTurn ~= 0 then
         state.turning = not state.turning
         if state.turning then enableAnimTrack(state.sculptureTurn, 0) else disableAnimTrack(state.sculptureTurn, 0) end
+    elseif sym == Input.KEY_j and state.spray ~= 0 then
+        state.spraying = not state.spraying
+        setEmittingState(state.spray, state.spraying)
+    elseif sym == Input.KEY_r and state.rain ~= 0 then
+        -- The drops already falling land first.
+        state.raining = not state.raining
+        setDropCountScale(state.rain, state.raining and 1 or 0)
     elseif sym == Input.KEY_p and state.flowers ~= 0 then
         -- A 6 x 6 m square 8 m ahead: channel value 1 is red, 2 yellow
         -- (the low two modifier bits are the Shift keys).

@@ -2,7 +2,9 @@
 -- left-turn key were held) while the wall-clock time of every frame after
 -- the warm-up is kept; resident memory is sampled every 1000 frames.
 -- Environment: FRAMES (default 500), WARMUP (default 100), REEDS (swaying
--- skinned reeds in all, at least the demo's own 9).
+-- skinned reeds in all, at least the demo's own 9), EFFECTS=0 (the
+-- fountain's spray and the rain hidden: the baseline they are measured
+-- against).
 source("demo/main.lua")
 local demoDraw = draw
 local demoInit = init
@@ -10,6 +12,9 @@ function init()
     demoInit()
     local more = tonumber(os.getenv("REEDS") or "0") - #(demoReeds or {})
     if more > 0 then plantReeds(more, -1, -3, 4) end
+    if os.getenv("EFFECTS") == "0" then
+        for _, node in ipairs(demoEffects or {}) do setVisibility(node, false) end
+    end
 end
 local warmup = tonumber(os.getenv("WARMUP") or "100")
 local frames = tonumber(os.getenv("FRAMES") or "500")

@@ -28,11 +28,13 @@ public:
     void addShape(Shape&, const Matrix4&, float) override { ++shapes; }
     void addLight(LightSource&, const Matrix4&, float) override {}
     RenderStatistics& getStatistics() override { return stats; }
+    const ViewFrameInfo& getFrameInfo() const override { return frame; }
 
     Frustum frustum;
     Vector3 camera;
     size_t shapes = 0;
     RenderStatistics stats;
+    ViewFrameInfo frame;
 };
 
 Geometry* makeCube() {

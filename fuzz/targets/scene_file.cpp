@@ -1,8 +1,9 @@
 // A scene file read by the loader with every standard element handler;
 // materials come from a stand-in factory so the material elements run too.
 // The character sets it builds then play every clip, the curves it
-// builds are followed from end to end, and paths are searched on its
-// navigation meshes.
+// builds are followed from end to end, paths are searched on its
+// navigation meshes, and its particle systems and precipitation run a few
+// frames with a camera that jumps about.
 #include "FuzzSceneMaterials.h"
 #include "FuzzSupport.h"
 #include "base/util/Entity.h"
@@ -13,6 +14,9 @@
 #include "scenegraph/Node.h"
 #include "scenegraph/nav/NavigationMeshScenegraphNode.h"
 #include "scenegraph/nav/NavigationPath.h"
+#include "scenegraph/Shape.h"
+#include "scenegraph/effects/ParticleSystem.h"
+#include "scenegraph/effects/Precipitation.h"
 #include "scenegraph/nav/SplineGeometry.h"
 
 #include <vector>
@@ -61,6 +65,29 @@ void followCurves(Node* node) {
     for (Node* child : node->getChildren()) followCurves(child);
 }
 
+// Steps every particle system and precipitation a shape of the tree shows.
+void runEffects(Node* node) {
+    if (!node) return;
+    if (Shape* shape = asShape(node)) {
+        Geometry* geometry = shape->getGeometry();
+        ParticleSystem* particles = geometry && geometry->hasClassBits(ParticleSystem::kClassBit)
+                                        ? static_cast<ParticleSystem*>(geometry)
+                                        : nullptr;
+        Precipitation* precipitation = asPrecipitation(geometry);
+        Matrix4 camera;
+        const Vector3 positions[] = {{0, 2, 5}, {1e9f, -3, 7}, {0, 0, 0}};
+        for (const Vector3& at : positions) {
+            camera.setTranslation(at);
+            if (particles) {
+                particles->update(16.0f);
+                particles->step(16.0f, shape->getWorldTransform(), camera);
+            }
+            if (precipitation) precipitation->step(16.0f, shape->getWorldTransform(), camera);
+        }
+    }
+    for (Node* child : node->getChildren()) runEffects(child);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TransformGroup* root = loader.load("scenes/fuzz.i3d", true);
     playCharacterSets();
     followCurves(root);
+    runEffects(root);
     destroyEntity(root);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "app/Console.h"
 #include "app/ConsoleCommand.h"
+#include "app/stats/EffectsStats.h"
 #include "app/EngineManager.h"
 #include "audio/SoundDeviceHolder.h"
 #include "base/util/EntityRegistry.h"
@@ -43,6 +44,10 @@ Application::Application(const StartupParameters& parameters) : m_parameters(par
     m_console->addCommand(ConsoleCommand::function("listEntities", "Print detailed entity list",
                                                    [](const std::vector<std::string>&) {
                                                        return EntityRegistry::instance().describe();
+                                                   }));
+    m_console->addCommand(ConsoleCommand::function("listParticleSystems", "Print the particle systems",
+                                                   [](const std::vector<std::string>&) {
+                                                       return EffectsStats::listParticleSystems();
                                                    }));
     m_console->addCommand(ConsoleCommand::function(resourcecommands::kReloadName, resourcecommands::kReloadHelp,
                                                    [](const std::vector<std::string>& words) {

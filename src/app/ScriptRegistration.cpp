@@ -9,6 +9,7 @@
 #include "physics/PhysicsScriptFunctions.h"
 #include "render/TextScriptFunctions.h"
 #include "scenegraph/animation/CharacterSetScriptFunctions.h"
+#include "scenegraph/effects/EffectsScriptFunctions.h"
 #include "render/scene/RendererScriptFunctions.h"
 #include "render/shader/ShaderScriptFunctions.h"
 #include "scenegraph/SceneLoaderScriptFunctions.h"
@@ -38,6 +39,8 @@ void registerStartupScriptFunctions(IScriptSystem& system, EngineManager& engine
     registerSplineScriptFunctions(system);
     group(listener, "Navigation");
     registerNavigationScriptFunctions(system);
+    group(listener, "Particle systems and precipitation");
+    registerEffectsScriptFunctions(system);
     group(listener, "Scene files");
     registerSceneLoaderScriptFunctions(system, engine);
     group(listener, "Physics");

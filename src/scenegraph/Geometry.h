@@ -5,11 +5,14 @@
 #include "base/util/RefPtr.h"
 #include "scenegraph/TriangleSetData.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
 class IIndexBuffer;
 class IRenderDevice;
+class ITraversalListener;
+class RawTransformGroup;
 class IVertexBuffer;
 class IVertexDeclaration;
 struct RenderStatistics;
@@ -59,6 +62,14 @@ public:
     // What a copy of a shape showing this geometry gets: the geometry
     // itself, shared (a particle system makes a new instance instead).
     virtual Geometry* getGeometryForCopy() { return this; }
+    // Geometry that steps when the renderer's walk reaches a shape showing
+    // it (particles, precipitation): the shape registers this listener on
+    // itself while it shows the geometry. Null for the others.
+    virtual ITraversalListener* getTraversalListener() { return nullptr; }
+    // Called on the geometry of a cloned shape with the source subtree's
+    // nodes and their copies: geometry that refers to nodes of the source
+    // (a particle system's emitter) follows their copies.
+    virtual void followCopiedNodes(const std::map<const RawTransformGroup*, RawTransformGroup*>&) {}
 
     uint32_t getKindFlags() const { return m_kindFlags; }
     bool isDynamic() const { return (m_kindFlags & KIND_DYNAMIC) != 0; }

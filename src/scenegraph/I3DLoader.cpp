@@ -7,6 +7,7 @@
 #include "base/util/Log.h"
 #include "platform/Platform.h"
 #include "scenegraph/TransformGroup.h"
+#include "scenegraph/effects/EffectsElements.h"
 #include "scenegraph/i3d/I3DLoadContext.h"
 #include "scenegraph/i3d/I3DStandardElements.h"
 #include "scenegraph/nav/NavigationMeshElements.h"
@@ -30,8 +31,8 @@ void i3d::installStandardElementHandlers(I3DLoader& loader) {
     loader.setHandler({K_NAVMESH_DEF, K_NAV_VERTICES, K_NAV_V, K_NAV_NODES, K_NAV_NODE, K_ENCRYPTED_NAVMESH,
                        K_NAVMESH_NODE},
                       makeNavigationMeshElementHandler);
-    loader.setHandler({K_PRECIPITATION, K_PARTICLESYSTEM, K_DYNAMIC, K_AUDIOSOURCE, K_TERRAIN, K_FOLIAGELAYER,
-                       K_FOLIAGEMULTILAYER, K_FOLIAGESUBLAYER},
+    loader.setHandler({K_PARTICLESYSTEM, K_GRAVITY, K_AIR, K_DYNAMIC, K_PRECIPITATION}, makeEffectsElementHandler);
+    loader.setHandler({K_AUDIOSOURCE, K_TERRAIN, K_FOLIAGELAYER, K_FOLIAGEMULTILAYER, K_FOLIAGESUBLAYER},
                       makeSkippedElementHandler);
 }
 

@@ -66,6 +66,7 @@ RawTransformGroup* NodeCloner::clone(RawTransformGroup& source, bool linkToSameP
     for (auto& pair : shapes) {
         const Shape& from = *pair.first;
         Shape& to = *pair.second;
+        if (to.getGeometry() && to.getGeometry() != from.getGeometry()) to.getGeometry()->followCopiedNodes(nodes);
         if (from.getBones().empty()) continue;
         std::vector<RawTransformGroup*> mapped;
         mapBones(from, nodes, mapped);

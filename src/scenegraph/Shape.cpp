@@ -2,6 +2,7 @@
 
 #include "base/util/Log.h"
 #include "scenegraph/DynamicGeometry.h"
+#include "scenegraph/VisibilityWalker.h"
 
 #include <algorithm>
 
@@ -18,8 +19,10 @@ Shape::~Shape() {
 void Shape::setGeometry(Geometry* geometry) {
     if (geometry == m_geometry.get()) return;
     if (m_geometry && m_geometry->isDynamic()) static_cast<DynamicGeometry*>(m_geometry.get())->removeUser(this);
+    if (m_geometry && m_geometry->getTraversalListener()) removeTraversalListener(m_geometry->getTraversalListener());
     m_geometry.reset(geometry);
     if (geometry && geometry->isDynamic()) static_cast<DynamicGeometry*>(geometry)->addUser(this);
+    if (geometry && geometry->getTraversalListener()) addTraversalListener(geometry->getTraversalListener());
     const uint32_t attributes = geometry ? geometry->getAttributeFlags() : 0;
     m_shapeFlags &= ~(SKINNED | VERTEX_COLORS);
     if (attributes & Geometry::ATTRIBUTE_SKIN_WEIGHTS) m_shapeFlags |= SKINNED;

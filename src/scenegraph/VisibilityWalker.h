@@ -12,6 +12,16 @@ class RawTransformGroup;
 class Shape;
 struct RenderStatistics;
 
+// The frame a view belongs to, for what steps once per frame when the walk
+// reaches it (particle systems, precipitation).
+struct ViewFrameInfo {
+    unsigned frameNumber = 0;  // the renderer's frame count (1 on the first frame)
+    float frameTimeMs = 0.0f;  // the frame loop's frame time
+    Matrix4 cameraWorld;       // the view's camera (the inverse of its view matrix)
+    // Where debug shapes go while debug rendering is on; null otherwise.
+    DebugLineList* debugLines = nullptr;
+};
+
 // One view of the renderer as the visibility walks see it.
 class IVisibilityView {
 public:
@@ -25,6 +35,7 @@ public:
     virtual void addShape(Shape& shape, const Matrix4& world, float distance) = 0;
     virtual void addLight(LightSource& light, const Matrix4& world, float distance) = 0;
     virtual RenderStatistics& getStatistics() = 0;
+    virtual const ViewFrameInfo& getFrameInfo() const = 0;
 };
 
 // Told when a visibility walk reaches (and keeps) a node.

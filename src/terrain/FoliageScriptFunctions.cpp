@@ -55,14 +55,16 @@ void getFoliageViewDistance(Entity* self, ScriptCallFrame& frame) {
 // ---- FoliageConstructor ----
 
 struct FoliageConstructor {
-    ITerrainServices* services;
+    ITerrainServices* services = nullptr;
     FoliageDesc desc;
     int cellSamples = 64;  // terrain samples; metres only when the layer is made
     RefPtr<ShapeMaterial> material;
 };
 
 void* newFoliageConstructor(ScriptCallFrame& frame) {
-    return new FoliageConstructor{frame.contextAs<ITerrainServices>(), FoliageDesc()};
+    auto* constructor = new FoliageConstructor();
+    constructor->services = frame.contextAs<ITerrainServices>();
+    return constructor;
 }
 
 void deleteFoliageConstructor(void* object) { delete static_cast<FoliageConstructor*>(object); }

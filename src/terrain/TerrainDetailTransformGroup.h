@@ -111,7 +111,7 @@ protected:
     // sets the cell's state itself.
     virtual bool buildCell(int column, int row);
     // Called before the cells of a changed pixel rectangle are marked.
-    virtual void cellsChanged(int firstColumn, int firstRow, int lastColumn, int lastRow) {}
+    virtual void cellsChanged(int /*firstColumn*/, int /*firstRow*/, int /*lastColumn*/, int /*lastRow*/) {}
     // Counts the cells of this frame into the statistics.
     virtual void countCells(IVisibilityView& view, int built);
 

@@ -9,6 +9,7 @@
 #include "scenegraph/RenderStatistics.h"
 #include "scenegraph/TransformGroup.h"
 #include "scenegraph/animation/CharacterSet.h"
+#include "scenegraph/effects/ParticleSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,20 @@ TEST(StatsOverlay, RenderPageText) {
 TEST(StatsOverlay, AnimationAndEffectsPages) {
     EXPECT_EQ(AnimationStats::text(), "Animation stats\n\n");
     EXPECT_EQ(EffectsStats::text(), "Effects stats\n\nParticle systems: 0\n\n");
+    {
+        ParticleSystemDesc d;
+        d.name = "smoke";
+        d.lifespanInfinite = true;
+        d.gravity = Vector3(0, -2, 0);
+        RefPtr<ParticleSystem> smoke(new ParticleSystem(d, nullptr));
+        EXPECT_EQ(EffectsStats::text(),
+                  "Effects stats\n\nParticle systems: 1\n\n"
+                  "Particles: 0/1000 Rate: 0.1 (particles/ms) LifeSpan: Infinite Z-Sort: false\n"
+                  "Speed: 0.001 NormalSpeed: 1 TangentSpeed: 0 Gravity: 0 -2 0 Air: 0 0 0\n");
+        EXPECT_EQ(EffectsStats::listParticleSystems(),
+                  "Particle systems: 1\n" + std::to_string(smoke->getId()) +
+                      " 'smoke' particles 0/1000 emitter 0 emitting true\n");
+    }
 
     TransformGroup root("root");
     std::vector<TransformGroup*> nodes;

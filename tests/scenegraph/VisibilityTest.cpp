@@ -26,6 +26,7 @@ public:
     void addShape(Shape& shape, const Matrix4&, float) override { shapes.push_back(shape.getId()); }
     void addLight(LightSource& light, const Matrix4&, float) override { lights.push_back(light.getId()); }
     RenderStatistics& getStatistics() override { return stats; }
+    const ViewFrameInfo& getFrameInfo() const override { return frame; }
 
     void lookFrom(const Vector3& position, float yaw) {
         camera = position;
@@ -46,6 +47,7 @@ public:
     Vector3 camera;
     std::vector<int> shapes, lights;
     RenderStatistics stats;
+    ViewFrameInfo frame;
 };
 
 Geometry* makeCube() {

@@ -117,15 +117,15 @@ Mesh torusKnot(int p, int q, float radius, float tube, int segments, int sides) 
 
 
 // The courtyard's navigation mesh: one-metre squares over the open
-// ground, none where a box, ball or the crates stand. Each square names
+// ground, none where a box, ball, the crates or the fountain stand. Each square names
 // its free neighbours across its four edges.
 void writeCourtyardNavigation(std::ostream& s) {
     const int x0 = -9, z0 = -11, width = 18, depth = 16;
     struct Obstacle {
         float x, z, halfX, halfZ;
     };
-    const Obstacle obstacles[] = {{-4, -6, 1.0f, 1.0f}, {5, -8, 2.0f, 2.0f}, {0, -4, 1.0f, 1.0f},
-                                  {2.5f, -1, 1.2f, 1.2f}, {-3.2f, -1, 0.8f, 0.4f}};
+    const Obstacle obstacles[] = {{-4, -6, 1.0f, 1.0f},  {5, -8, 2.0f, 2.0f},      {0, -4, 1.0f, 1.0f},
+                                  {2.5f, -1, 1.2f, 1.2f}, {-3.2f, -1, 0.8f, 0.4f}, {-2.4f, 3, 0.6f, 0.6f}};
     auto blocked = [&](int c, int r) {
         const float cx = x0 + c + 0.5f, cz = z0 + r + 0.5f;
         for (const Obstacle& o : obstacles)
@@ -137,7 +137,7 @@ void writeCourtyardNavigation(std::ostream& s) {
     for (int r = 0; r < depth; ++r)
         for (int c = 0; c < width; ++c)
             if (!blocked(c, r)) node[r * width + c] = nodes++;
-    s << "    <NavigationMesh name=\"courtyard\" shapeId=\"10\" normal=\"0 1 0\" uaxis=\"1 0 0\" vaxis=\"0 0 1\" "
+    s << "    <NavigationMesh name=\"courtyard\" shapeId=\"20\" normal=\"0 1 0\" uaxis=\"1 0 0\" vaxis=\"0 0 1\" "
       << "cubeSize=\"0.5\" vertices=\"" << (width + 1) * (depth + 1) << "\" nodes=\"" << nodes << "\" edges=\""
       << 4 * nodes << "\">\n      <Vertices>";
     for (int r = 0; r <= depth; ++r)
@@ -174,6 +174,7 @@ std::string sceneText() {
                                   "terrain/wheat.png",        "textures/wheat.png"};
     for (int i = 0; i < 8; ++i)
         s << "    <File fileId=\"" << i + 9 << "\" filename=\"" << terrainFiles[i] << "\"/>\n";
+    s << "    <File fileId=\"17\" filename=\"textures/spark.png\"/>\n";
     s << "  </Files>\n  <Materials>\n"
       << "    <Material name=\"grass\" materialId=\"1\" specularColor=\"0.05 0.05 0.05\" cosPower=\"10\">"
          "<Texture fileId=\"5\"/><Normalmap fileId=\"4\"/></Material>\n"
@@ -193,6 +194,8 @@ std::string sceneText() {
          "cosPower=\"40\"/>\n"
       << "    <Material name=\"flowers\" materialId=\"10\" diffuseColor=\"1 1 1 0.99\" customShaderId=\"14\"/>\n"
       << "    <Material name=\"wheat\" materialId=\"11\"><Texture fileId=\"16\"/></Material>\n"
+      << "    <Material name=\"spray\" materialId=\"13\" alphaBlending=\"true\"><Texture fileId=\"17\"/></Material>\n"
+      << "    <Material name=\"rain\" materialId=\"14\" diffuseColor=\"0.65 0.72 0.85 0.45\" alphaBlending=\"true\"/>\n"
       << "  </Materials>\n  <Shapes>\n";
     writeMesh(s, "ground", 1, quad(60.0f, 24.0f));
     writeMesh(s, "box", 2, box(1.0f, 1.0f, 1.0f));
@@ -212,7 +215,19 @@ std::string sceneText() {
     }
     s << "</NurbsCurve>\n";
     writeCourtyardNavigation(s);
-    s << "  </Shapes>\n  <Scene>\n"
+    // The fountain's mouth, whose triangles the spray is born on, and the
+    // rain that falls around the player.
+    writeMesh(s, "fountainMouth", 10, quad(0.15f, 1.0f));
+    s << "    <Precipitation name=\"rain\" shapeId=\"11\" dropMaterialId=\"14\" maxNumDrops=\"1500\" "
+         "boundsWidth=\"30\" boundsHeight=\"14\" dropWidth=\"0.02\" dropHeight=\"0.5\" dropMinVelocity=\"0.012\" "
+         "dropMaxVelocity=\"0.018\" windVelocity=\"0.00008 0 0.00004\" rotateWithCameraVelocity=\"true\"/>\n";
+    s << "  </Shapes>\n  <Dynamics>\n"
+      << "    <ParticleSystem name=\"spray\" dynamicId=\"1\" emitterShapeId=\"10\" materialId=\"13\" rate=\"0.25\" "
+         "lifespan=\"1400\" maxCount=\"600\" speed=\"0.006\" speedRandom=\"0.0015\" tangentSpeed=\"0.25\" "
+         "spriteScaleX=\"0.12\" spriteScaleY=\"0.12\" spriteScaleXGain=\"0.00012\" spriteScaleYGain=\"0.00012\" "
+         "depthSort=\"true\" blendFactor=\"0.8\" blendInFactor=\"0.05\" blendOutFactor=\"0.6\">"
+         "<Gravity force=\"0 -1.6 0\"/></ParticleSystem>\n"
+      << "  </Dynamics>\n  <Scene>\n"
       << "    <Shape name=\"ground\" shapeId=\"1\" materialIds=\"1\" receiveShadows=\"true\" static=\"true\"/>\n"
       << "    <TransformGroup name=\"objects\">\n"
       << "      <Shape name=\"brickBox\" static=\"true\" shapeId=\"2\" materialIds=\"2\" translation=\"-4 1 -6\" rotation=\"0 25 0\" "
@@ -243,11 +258,15 @@ std::string sceneText() {
          "castsShadows=\"true\" receiveShadows=\"true\"/>\n"
       << "      </TransformGroup>\n"
       // The orb the demo moves along its path (turn round to see it).
+      // The fountain on its plinth (J switches the spray off and on).
+      << "      <Shape name=\"fountainBase\" static=\"true\" shapeId=\"2\" materialIds=\"3\" translation=\"-2.4 0.25 3\" "
+         "scale=\"0.4 0.25 0.4\" castsShadows=\"true\" receiveShadows=\"true\"/>\n"
+      << "      <Dynamic name=\"fountain\" dynamicId=\"1\" translation=\"-2.4 0.52 3\"/>\n"
       << "      <Shape name=\"orbPath\" shapeId=\"9\"/>\n"
       << "      <Shape name=\"orb\" shapeId=\"6\" materialIds=\"8\" translation=\"3 1.2 14\" scale=\"2 2 2\"/>\n"
       // A small ball that wanders the courtyard on its navigation mesh.
-      << "      <NavigationMesh name=\"courtyardNav\" shapeId=\"10\"/>\n"
-      << "      <Shape name=\"wanderer\" shapeId=\"4\" materialIds=\"5\" translation=\"-2.5 0.25 3\" "
+      << "      <NavigationMesh name=\"courtyardNav\" shapeId=\"20\"/>\n"
+      << "      <Shape name=\"wanderer\" shapeId=\"4\" materialIds=\"5\" translation=\"1.5 0.25 3.5\" "
          "scale=\"0.25 0.25 0.25\" castsShadows=\"true\"/>\n"
       << "      <TransformGroup name=\"sculpture\" nodeId=\"100\" translation=\"-3 2.4 -10\">\n"
       << "        <Shape name=\"knot\" shapeId=\"7\" materialIds=\"9\" rotation=\"70 20 0\" castsShadows=\"true\" "
@@ -288,6 +307,8 @@ std::string sceneText() {
          "numBlocksPerUnit=\"1.5\" width=\"0.9\" height=\"1.3\" heightVariance=\"0.3\" viewDistance=\"90\"/>\n"
       << "      </Layers>\n"
       << "    </TerrainTransformGroup>\n"
+      // Rain around the player (R stops and starts it).
+      << "    <Shape name=\"rain\" shapeId=\"11\"/>\n"
       << "    <Camera name=\"playerCamera\" fov=\"60\" nearClip=\"0.1\" farClip=\"300\" translation=\"0 1.7 8\"/>\n"
       << "  </Scene>\n"
       // The sculpture turns once every eight seconds (K starts and stops it).

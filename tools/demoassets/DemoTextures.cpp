@@ -176,6 +176,22 @@ ImageData glass(int size, float minAlpha) {
     return d;
 }
 
+ImageData spark(int size) {
+    ImageData d = blank(size, 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float u = (x + 0.5f) / size * 2.0f - 1.0f, v = (y + 0.5f) / size * 2.0f - 1.0f;
+            // A soft round spray droplet: bright in the middle, fading out.
+            const float r = std::min(1.0f, std::sqrt(u * u + v * v));
+            unsigned char* p = &d.data[(static_cast<size_t>(y) * size + x) * 4];
+            p[0] = byte(0.75f + 0.25f * (1.0f - r));
+            p[1] = byte(0.85f + 0.15f * (1.0f - r));
+            p[2] = byte(1.0f);
+            p[3] = byte((1.0f - r) * (1.0f - r));
+        }
+    return d;
+}
+
 bool writeAll(const std::string& folder) {
     const unsigned char light[3] = {200, 200, 190}, dark[3] = {90, 95, 100};
     struct Entry {
@@ -190,6 +206,7 @@ bool writeAll(const std::string& folder) {
         {"rock.png", rock(256)},
         {"leaf.png", leaf(128)},
         {"glass.png", glass(64, 0.25f)},
+        {"spark.png", spark(32)},
     };
     for (Entry& e : entries)
         if (!imageio::saveImage(e.image, folder + e.name)) return false;

@@ -21,6 +21,8 @@ ImageData grass(int size);
 ImageData rock(int size);
 // A leaf mask: RGBA with alpha 0 outside a leaf shape (for alpha testing).
 ImageData leaf(int size);
+// A soft round droplet sprite with alpha.
+ImageData spark(int size);
 // Horizontal colour stripes with alpha falling from 1 to `minAlpha`.
 ImageData glass(int size, float minAlpha);
 

@@ -36,6 +36,31 @@ void collectShapes(Node* node, std::vector<Shape*>& shapes) {
     for (Node* child : node->getChildren()) collectShapes(child, shapes);
 }
 
+// The shapes of a walk that are still there: drawing a view may destroy
+// shapes collected before it (the terrain rebuilds its detail cells as the
+// camera moves).
+class LiveShapes : public ActionListener {
+public:
+    explicit LiveShapes(const std::vector<Shape*>& shapes) : m_live(shapes.begin(), shapes.end()) {
+        for (Shape* shape : m_live) shape->addDeleteListener(this);
+    }
+    ~LiveShapes() override {
+        for (Shape* shape : m_live) shape->removeDeleteListener(this);
+    }
+    bool contains(Shape* shape) const { return m_live.count(shape) != 0; }
+    void actionPerformed(Entity* source, ActionEvent event, int, int) override {
+        if (event != ActionEvent::EntityDeleted) return;
+        for (auto it = m_live.begin(); it != m_live.end(); ++it)
+            if (static_cast<Entity*>(*it) == source) {
+                m_live.erase(it);
+                return;
+            }
+    }
+
+private:
+    std::set<Shape*> m_live;
+};
+
 }  // namespace
 
 // Passes the renderer's requests on and builds, for each new key, the same
@@ -182,7 +207,9 @@ void ShaderCacheBuilder::drawViews(const std::vector<TransformGroup*>& scenes) {
     // Each shape from close by and from afar (levels of detail, material
     // levels, lights sorted by distance), with and without shadows.
     const float distances[] = {1.0f, 12.0f, 60.0f, 250.0f};
+    LiveShapes live(shapes);
     for (Shape* shape : shapes) {
+        if (!live.contains(shape)) continue;
         const BoundingSphere& bounds = shape->getWorldBounds(BOUNDS_GEOMETRY);
         const Vector3 centre = bounds.center();
         for (float distance : distances) {

@@ -3,16 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+ConvexBody::Polygon& ConvexBody::slot(std::vector<Polygon>& list, int index) {
+    if (static_cast<size_t>(index) >= list.size()) list.resize(static_cast<size_t>(index) + 1);
+    Polygon& polygon = list[static_cast<size_t>(index)];
+    polygon.clear();
+    return polygon;
+}
+
 void ConvexBody::setFrustum(const Vector3 c[8]) {
     // Corner index: x + 2 y + 4 z, each 0 for -1 and 1 for 1.
-    m_polygons = {
-        {c[0], c[2], c[3], c[1]},  // near (z = -1)
-        {c[4], c[5], c[7], c[6]},  // far
-        {c[0], c[4], c[6], c[2]},  // left (x = -1)
-        {c[1], c[3], c[7], c[5]},  // right
-        {c[0], c[1], c[5], c[4]},  // bottom (y = -1)
-        {c[2], c[6], c[7], c[3]},  // top
+    static const int kFaces[6][4] = {
+        {0, 2, 3, 1},  // near (z = -1)
+        {4, 5, 7, 6},  // far
+        {0, 4, 6, 2},  // left (x = -1)
+        {1, 3, 7, 5},  // right
+        {0, 1, 5, 4},  // bottom (y = -1)
+        {2, 6, 7, 3},  // top
     };
+    for (int f = 0; f < 6; ++f) {
+        Polygon& polygon = slot(m_polygons, f);
+        for (int corner : kFaces[f]) polygon.push_back(c[corner]);
+    }
+    m_count = 6;
 }
 
 void ConvexBody::setBox(const Vector3& lo, const Vector3& hi) {
@@ -22,11 +34,12 @@ void ConvexBody::setBox(const Vector3& lo, const Vector3& hi) {
 }
 
 void ConvexBody::clip(const Vector3& normal, float offset) {
-    std::vector<Polygon> kept;
-    std::vector<Vector3> cut;
+    int kept = 0;
+    m_cut.clear();
     bool removed = false;
-    for (const Polygon& polygon : m_polygons) {
-        Polygon out;
+    for (int p = 0; p < m_count; ++p) {
+        const Polygon& polygon = m_polygons[static_cast<size_t>(p)];
+        Polygon& out = slot(m_next, kept);
         const size_t n = polygon.size();
         for (size_t i = 0; i < n; ++i) {
             const Vector3& a = polygon[i];
@@ -34,32 +47,34 @@ void ConvexBody::clip(const Vector3& normal, float offset) {
             const float da = normal.dot(a) + offset, db = normal.dot(b) + offset;
             if (da >= 0.0f) out.push_back(a);
             else removed = true;
-            if (da == 0.0f) cut.push_back(a);  // a corner on the plane bounds the cut too
+            if (da == 0.0f) m_cut.push_back(a);  // a corner on the plane bounds the cut too
             if ((da >= 0.0f) != (db >= 0.0f)) {
                 const float t = da / (da - db);
-                const Vector3 p = a + (b - a) * t;
-                out.push_back(p);
-                cut.push_back(p);
+                const Vector3 q = a + (b - a) * t;
+                out.push_back(q);
+                m_cut.push_back(q);
             }
         }
-        if (out.size() >= 3) kept.push_back(std::move(out));
+        if (out.size() >= 3) ++kept;
     }
-    if (removed && cut.size() >= 3) {
+    if (removed && m_cut.size() >= 3) {
         // The cut is convex: order its points by angle around their centre
         // in the plane.
         Vector3 centre;
-        for (const Vector3& p : cut) centre = centre + p;
-        centre = centre * (1.0f / static_cast<float>(cut.size()));
+        for (const Vector3& q : m_cut) centre = centre + q;
+        centre = centre * (1.0f / static_cast<float>(m_cut.size()));
         const Vector3 n = normal.normalized();
-        Vector3 u = (std::fabs(n.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0)).cross(n).normalized();
+        const Vector3 u = (std::fabs(n.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0)).cross(n).normalized();
         const Vector3 v = n.cross(u);
-        std::sort(cut.begin(), cut.end(), [&](const Vector3& a, const Vector3& b) {
+        std::sort(m_cut.begin(), m_cut.end(), [&](const Vector3& a, const Vector3& b) {
             const Vector3 da = a - centre, db = b - centre;
             return std::atan2(da.dot(v), da.dot(u)) < std::atan2(db.dot(v), db.dot(u));
         });
-        kept.push_back(std::move(cut));
+        Polygon& closing = slot(m_next, kept++);
+        closing.insert(closing.end(), m_cut.begin(), m_cut.end());
     }
-    m_polygons = std::move(kept);
+    std::swap(m_polygons, m_next);
+    m_count = kept;
 }
 
 void ConvexBody::clipByBox(const Vector3& lo, const Vector3& hi) {
@@ -71,18 +86,17 @@ void ConvexBody::clipByBox(const Vector3& lo, const Vector3& hi) {
     clip(Vector3(0, 0, -1), hi.z);
 }
 
-std::vector<Vector3> ConvexBody::collectPoints(float tolerance) const {
-    std::vector<Vector3> points;
-    for (const Polygon& polygon : m_polygons)
-        for (const Vector3& p : polygon) {
+void ConvexBody::collectPoints(float tolerance, std::vector<Vector3>& points) const {
+    points.clear();
+    for (int p = 0; p < m_count; ++p)
+        for (const Vector3& q : m_polygons[static_cast<size_t>(p)]) {
             bool known = false;
-            for (const Vector3& q : points)
-                if (std::fabs(p.x - q.x) <= tolerance && std::fabs(p.y - q.y) <= tolerance &&
-                    std::fabs(p.z - q.z) <= tolerance) {
+            for (const Vector3& r : points)
+                if (std::fabs(q.x - r.x) <= tolerance && std::fabs(q.y - r.y) <= tolerance &&
+                    std::fabs(q.z - r.z) <= tolerance) {
                     known = true;
                     break;
                 }
-            if (!known) points.push_back(p);
+            if (!known) points.push_back(q);
         }
-    return points;
 }

@@ -10,6 +10,7 @@ void RenderView::setCamera(const Matrix4& viewMatrix, const Matrix4& projectionM
     projection = projectionMatrix;
     cameraPosition = position;
     frustum.setFromMatrix(projection * view);
+    if (!view.inverseAffine(frameInfo.cameraWorld)) frameInfo.cameraWorld.setIdentity();
 }
 
 void RenderView::clearLists() {

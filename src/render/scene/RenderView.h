@@ -32,6 +32,7 @@ public:
     void addShape(Shape& shape, const Matrix4& world, float distance) override;
     void addLight(LightSource& light, const Matrix4& world, float distance) override;
     RenderStatistics& getStatistics() override { return *statistics; }
+    const ViewFrameInfo& getFrameInfo() const override { return frameInfo; }
 
     uint32_t objectMask = 0xffffffffu;
     Frustum frustum;
@@ -44,6 +45,7 @@ public:
     float shadowQuality = 1.0f;
     unsigned lightListVersion = 0;  // new for every light list
     RenderStatistics* statistics = nullptr;
+    ViewFrameInfo frameInfo;  // the camera from setCamera, the rest from the renderer
 
     std::vector<VisibleShape> shapes;
     std::vector<VisibleShape> refractiveShapes;

@@ -170,6 +170,9 @@ void SceneRenderer::collect(RenderView& view) {
     m_visibility.globalClipDistance = m_switches.globalClipDistance;
     m_visibility.debugRendering = m_debugRendering && !m_auxViews->isInAuxView();
     m_visibility.debugLines = &m_debugLines;
+    view.frameInfo.frameNumber = m_frame;
+    view.frameInfo.frameTimeMs = m_frameTimeMs;
+    view.frameInfo.debugLines = m_visibility.debugRendering ? &m_debugLines : nullptr;
     RawTransformGroup* root = asRawTransformGroup(RenderContext::instance().getRootNode());
     if (!root) return;
     VisibilityWalker walker(m_visibility);

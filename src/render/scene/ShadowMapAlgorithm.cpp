@@ -55,8 +55,8 @@ void boxOf(const std::vector<Vector3>& points, const Matrix4& transform, bool pr
 
 }  // namespace
 
-void ShadowMapAlgorithm::addCastersAbove(const DirectionalInput& in, const Matrix4& lightSpace,
-                                         std::vector<Vector3>& points) {
+void ShadowMapAlgorithm::addCastersAbove(const DirectionalInput& in, const Matrix4& lightSpace, Workspace& work) {
+    std::vector<Vector3>& points = work.points;
     // The rays of the focus points find casters only where a ray meets
     // them; a caster whose box the rays miss may still shade the body.
     // What of the casters' box lies over the body's light-space rectangle,
@@ -71,7 +71,7 @@ void ShadowMapAlgorithm::addCastersAbove(const DirectionalInput& in, const Matri
         corners[i] = lightSpace.transformPoint(Vector3((i & 1) ? in.casters.hi.x : in.casters.lo.x,
                                                        (i & 2) ? in.casters.hi.y : in.casters.lo.y,
                                                        (i & 4) ? in.casters.hi.z : in.casters.lo.z));
-    ConvexBody casters;
+    ConvexBody& casters = work.casters;
     casters.setFrustum(corners);
     casters.clip(Vector3(1, 0, 0), -lo.x);
     casters.clip(Vector3(-1, 0, 0), hi.x);
@@ -81,7 +81,8 @@ void ShadowMapAlgorithm::addCastersAbove(const DirectionalInput& in, const Matri
     // smaller z.
     casters.clip(Vector3(0, 0, -1), hi.z);
     casters.clip(Vector3(0, 0, 1), -(lo.z - std::max(in.shadowExtrusionDistance, 0.0f)));
-    for (const Vector3& p : casters.collectPoints(kMergeTolerance)) points.push_back(toWorld.transformPoint(p));
+    casters.collectPoints(kMergeTolerance, work.scratch);
+    for (const Vector3& p : work.scratch) points.push_back(toWorld.transformPoint(p));
 }
 
 void ShadowMapAlgorithm::Box::add(const Vector3& p) {
@@ -113,8 +114,9 @@ Vector3 ShadowMapAlgorithm::lightUp(const Matrix4& cameraWorld, const Vector3& d
     return second;
 }
 
-ConvexBody ShadowMapAlgorithm::focusBody(const DirectionalInput& in) {
-    ConvexBody body;
+const ConvexBody& ShadowMapAlgorithm::focusBody(const DirectionalInput& in, Workspace& work) {
+    ConvexBody& body = work.body;
+    body.clear();
     Matrix4 view;
     if (!in.cameraWorld.inverseAffine(view)) return body;
     Matrix4 inverseViewProjection;
@@ -135,8 +137,9 @@ ConvexBody ShadowMapAlgorithm::focusBody(const DirectionalInput& in) {
     return body;
 }
 
-std::vector<Vector3> ShadowMapAlgorithm::focusPoints(const DirectionalInput& in) {
-    std::vector<Vector3> points = focusBody(in).collectPoints(kMergeTolerance);
+const std::vector<Vector3>& ShadowMapAlgorithm::focusPoints(const DirectionalInput& in, Workspace& work) {
+    std::vector<Vector3>& points = work.points;
+    focusBody(in, work).collectPoints(kMergeTolerance, points);
     const Vector3 light = in.lightDirection.normalized();
 
     // Casters between the body and the light: along the ray toward the
@@ -167,7 +170,7 @@ std::vector<Vector3> ShadowMapAlgorithm::focusPoints(const DirectionalInput& in)
     return points;
 }
 
-bool ShadowMapAlgorithm::directional(const DirectionalInput& in, Result& out) {
+bool ShadowMapAlgorithm::directional(const DirectionalInput& in, Result& out, Workspace& work) {
     out = Result();
     if (!finiteVector(in.lightDirection) || in.lightDirection.lengthSquared() <= 0.0f) return false;
     const Vector3 light = in.lightDirection.normalized();
@@ -180,7 +183,8 @@ bool ShadowMapAlgorithm::directional(const DirectionalInput& in, Result& out) {
     out.projection = scaling(1.0f, 1.0f, -1.0f);
     if (!in.receivers.valid || !in.casters.valid) return finite(out.view);
 
-    std::vector<Vector3> points = focusPoints(in);
+    std::vector<Vector3>& points = work.points;
+    focusPoints(in, work);
     if (points.empty()) return finite(out.view);
 
     // Turn the map about the light's axis so that its y runs toward the
@@ -208,7 +212,7 @@ bool ShadowMapAlgorithm::directional(const DirectionalInput& in, Result& out) {
     turn[1] = towards.x;
     turn[5] = towards.y;
     out.projection = turn * out.projection;
-    addCastersAbove(in, out.projection * out.view, points);
+    addCastersAbove(in, out.projection * out.view, work);
 
     // The perspective warp, along the map's y (toward the viewer's depth),
     // so light rays stay parallel to the map's z: texels near the viewer

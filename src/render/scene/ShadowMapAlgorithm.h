@@ -41,6 +41,13 @@ public:
         bool fitted = false;  // false: the initial look-at (nothing to fit)
     };
 
+    // Storage reused from one light and frame to the next: with it the
+    // computation allocates nothing once the buffers have grown.
+    struct Workspace {
+        ConvexBody body, casters;
+        std::vector<Vector3> points, scratch;
+    };
+
     // Cosine above which the warp is not used (light along the view).
     static constexpr float kWarpCos = 0.92f;
     // Cosine from which the light camera's up switches to the viewer's
@@ -49,7 +56,11 @@ public:
 
     // False when no finite camera can be made (zero direction, degenerate
     // view): the light is drawn unshadowed.
-    static bool directional(const DirectionalInput& in, Result& out);
+    static bool directional(const DirectionalInput& in, Result& out, Workspace& work);
+    static bool directional(const DirectionalInput& in, Result& out) {
+        Workspace work;
+        return directional(in, out, work);
+    }
     // The spot light's view and perspective (cone angle in degrees, near
     // 0.2, far `range`); false for a zero direction or no cone.
     static bool spot(const Matrix4& cameraWorld, const Vector3& position, const Vector3& direction,
@@ -63,12 +74,16 @@ public:
 
     // The focus body's points after steps 4 and 5 (for tests and the debug
     // view), in world space.
-    static std::vector<Vector3> focusPoints(const DirectionalInput& in);
+    static const std::vector<Vector3>& focusPoints(const DirectionalInput& in, Workspace& work);
+    static std::vector<Vector3> focusPoints(const DirectionalInput& in) {
+        Workspace work;
+        return focusPoints(in, work);
+    }
     // The focus body itself: the view frustum clipped by the receivers' box
     // and cut at the shadow distance; empty for a degenerate view.
-    static ConvexBody focusBody(const DirectionalInput& in);
+    static const ConvexBody& focusBody(const DirectionalInput& in, Workspace& work);
 
 private:
     static bool finite(const Matrix4& m);
-    static void addCastersAbove(const DirectionalInput& in, const Matrix4& lightSpace, std::vector<Vector3>& points);
+    static void addCastersAbove(const DirectionalInput& in, const Matrix4& lightSpace, Workspace& work);
 };

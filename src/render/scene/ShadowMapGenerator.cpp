@@ -201,14 +201,16 @@ bool ShadowMapGenerator::fitDirectional(const RenderView& view, const LightParam
             addSphere(in.receivers, v.shape->getWorldBounds(BOUNDS_GEOMETRY));
     for (const VisibleShape& v : casters.shapes) addSphere(in.casters, v.shape->getWorldBounds(BOUNDS_GEOMETRY));
     ShadowMapAlgorithm::Result result;
-    if (!ShadowMapAlgorithm::directional(in, result) || !result.fitted) return false;
+    if (!ShadowMapAlgorithm::directional(in, result, m_fitWork) || !result.fitted) return false;
     if (debugLines) {
         // The focus body the map is fitted to.
         static const float kColour[4] = {0.1f, 1.0f, 1.0f, 1.0f};
-        const ConvexBody body = ShadowMapAlgorithm::focusBody(in);
-        for (const ConvexBody::Polygon& polygon : body.getPolygons())
+        const ConvexBody& body = ShadowMapAlgorithm::focusBody(in, m_fitWork);
+        for (int k = 0; k < body.getPolygonCount(); ++k) {
+            const ConvexBody::Polygon& polygon = body.getPolygon(k);
             for (size_t i = 0; i < polygon.size(); ++i)
                 debugLines->addLine(polygon[i], polygon[(i + 1) % polygon.size()], kColour);
+        }
     }
     lightView = result.view;
     projection = result.projection;
@@ -293,6 +295,9 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     caster.setCamera(lightView, projection, v.world->getTranslation());
     caster.objectMask = view.objectMask;
     caster.statistics = view.statistics;
+    caster.frameInfo.frameNumber = view.frameInfo.frameNumber;
+    caster.frameInfo.frameTimeMs = view.frameInfo.frameTimeMs;
+    caster.frameInfo.debugLines = nullptr;
     caster.shadowQuality = 0.0f;
     caster.invertCulling = false;
     if (RawTransformGroup* root = asRawTransformGroup(RenderContext::instance().getRootNode())) {

@@ -6,6 +6,7 @@
 
 #include "base/3d/Matrix4.h"
 #include "render/scene/RenderView.h"
+#include "render/scene/ShadowMapAlgorithm.h"
 #include "render/scene/SceneRenderer.h"
 #include "scenegraph/LightSource.h"
 
@@ -57,7 +58,7 @@ public:
     // The fit of a directional light's map to the view's focus body and
     // the casters found; false (matrices untouched) when there is none.
     // With `debugLines`, the focus body is drawn too.
-    static bool fitDirectional(const RenderView& view, const LightParameters& p, const Matrix4& lightWorld,
+    bool fitDirectional(const RenderView& view, const LightParameters& p, const Matrix4& lightWorld,
                                const RenderView& casters, DebugLineList* debugLines, Matrix4& lightView,
                                Matrix4& projection, float& depthRange);
     static void spotCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
@@ -70,6 +71,7 @@ private:
     void renderLight(RenderView& view, const VisibleLight& light, int stage);
 
     SceneRenderer& m_renderer;
+    ShadowMapAlgorithm::Workspace m_fitWork;  // reused for every light and frame
     IRenderDevice& m_device;
     std::map<int, std::unique_ptr<IRenderTexture>> m_targets;  // by size (negative: colour maps)
     RenderView m_lightView;

@@ -200,30 +200,32 @@ std::vector<ElementDoc> buildTable() {
                     {"firstIndex", "int, required", "", "first index (3 per triangle)"},
                     {"numIndices", "int, required", "", "index count"}}};
     t[K_PRECIPITATION] = {
-        "Rain or snow around the camera.",
-        {{"name", "name", "", "name"},
-         {"shapeId", "int", "0", "id"},
+        "Rain or snow in a box around the camera; `Shape` nodes with its `shapeId` show it (never culled). "
+        "A box or mass that is not positive, `dropAtlasSize` below 1, or a minimum above its maximum refuses the "
+        "element with an error.",
+        {{"name", "name", "Unknown", "name"},
+         {"shapeId", "int", "0", "id the scene's `Shape` nodes use (0: by name)"},
          {"dropMaterial", "material name", "", "drop material by name", AttributeRef::MaterialName},
-         {"dropMaterialId", "int", "", "drop material by id", AttributeRef::MaterialId},
-         {"maxNumDrops", "int", "", "drop count"},
-         {"boundsWidth", "float, metres", "", "width of the box around the camera"},
-         {"boundsHeight", "float, metres", "", "height of the box"},
-         {"dropWidth", "float, metres", "", "drop width"},
-         {"dropHeight", "float, metres", "", "drop height"},
-         {"dropAtlasSize", "int", "", "drop sprites per atlas row"},
-         {"dropMinVelocity", "float, metres per second", "", "slowest drop"},
-         {"dropMaxVelocity", "float, metres per second", "", "fastest drop"},
-         {"dropMinMass", "float", "", "lightest drop"},
-         {"dropMaxMass", "float", "", "heaviest drop"},
-         {"splashMaterial", "material name", "", "splash material by name", AttributeRef::MaterialName},
+         {"dropMaterialId", "int", "", "drop material by id (wins over `dropMaterial`)", AttributeRef::MaterialId},
+         {"maxNumDrops", "int", "100", "drop pool size (0..1000000; outside: clamped with a warning)"},
+         {"boundsWidth", "float, units", "80", "width and depth of the box around the camera"},
+         {"boundsHeight", "float, units", "50", "height of the box"},
+         {"dropWidth", "float, units", "0.5", "drop quad width"},
+         {"dropHeight", "float, units", "1", "drop quad height"},
+         {"dropAtlasSize", "int", "1", "drop images side by side in the texture"},
+         {"dropMinVelocity", "float, units per millisecond", "0.05", "slowest fall"},
+         {"dropMaxVelocity", "float, units per millisecond", "0.1", "fastest fall"},
+         {"dropMinMass", "float", "0.05", "lightest drop (drifts most with the wind)"},
+         {"dropMaxMass", "float", "0.1", "heaviest drop"},
+         {"splashMaterial", "material name", "", "splash material by name (kept on the shape; no splashes are drawn)", AttributeRef::MaterialName},
          {"splashMaterialId", "int", "", "splash material by id", AttributeRef::MaterialId},
-         {"generateSplashes", "bool-true", "false", "drops splash on the ground"},
-         {"splashWidth", "float, metres", "", "splash width"},
-         {"splashHeight", "float, metres", "", "splash height"},
-         {"splashAtlasSize", "int", "", "splash sprites per atlas row"},
-         {"windVelocity", "vec3, metres per second", "0 0 0", "wind"},
-         {"rotateWithCameraVelocity", "bool", "", "drops lean with the camera's motion"},
-         {"useVelocityAlignedBillboards", "bool", "", "drops stretch along their motion"}}};
+         {"generateSplashes", "bool-true", "false", "kept; no splashes are drawn"},
+         {"splashWidth", "float, units", "1", "kept; no splashes are drawn"},
+         {"splashHeight", "float, units", "1", "kept; no splashes are drawn"},
+         {"splashAtlasSize", "int", "1", "kept; no splashes are drawn"},
+         {"windVelocity", "vec3, units per millisecond", "0 0 0", "wind; a drop drifts with it divided by its mass"},
+         {"rotateWithCameraVelocity", "bool-true", "false", "streaks lean against the camera's own motion"},
+         {"useVelocityAlignedBillboards", "bool-true", "true", "quads stretched along the motion; \"false\": facing the camera"}}};
     t[K_NAVMESH_DEF] = {"A navigation mesh definition; all attributes required.",
                         {{"name", "name", "", "name"},
                          {"shapeId", "int", "", "id the scene's `NavigationMesh` nodes use"},
@@ -247,33 +249,36 @@ std::vector<ElementDoc> buildTable() {
                                {"embedded", "hexadecimal text", "", "the enciphered mesh"}}};
     t[K_DYNAMICS] = {"Particle system prototypes.", {}};
     t[K_PARTICLESYSTEM] = {
-        "A particle system prototype; `Dynamic` nodes instantiate it.",
+        "A particle system prototype; `Dynamic` nodes instantiate it. Negative `rate`, `lifespan` or sprite sizes "
+        "are clamped to 0 with a warning.",
         {{"name", "name", "unnamed", "name"},
          {"dynamicId", "int", "0", "id; 0 registers the prototype by name"},
-         {"rate", "float, particles per millisecond", "", "emission rate"},
+         {"rate", "float, particles per millisecond", "0.1", "emission rate"},
          {"lifespanInfinite", "bool-true", "false", "particles never die"},
-         {"speed", "float, metres per millisecond", "", "start speed"},
-         {"speedRandom", "float", "", "random part of the start speed"},
-         {"tangentSpeed", "float", "", "speed along the emitter surface"},
-         {"normalSpeed", "float", "", "speed along the emitter normal"},
-         {"lifespan", "float, milliseconds", "", "particle lifetime"},
-         {"maxCount", "int", "", "particle count limit"},
-         {"spriteScaleX", "float", "", "sprite width"},
-         {"spriteScaleY", "float", "", "sprite height"},
+         {"speed", "float, units per millisecond", "0.001", "start speed factor"},
+         {"speedRandom", "float, units per millisecond", "0", "random addition to the speed factor (times 0..1)"},
+         {"tangentSpeed", "float", "0", "weight of a random direction along the emitter surface"},
+         {"normalSpeed", "float", "1", "weight of the emitter surface normal"},
+         {"lifespan", "float, milliseconds", "1000", "particle lifetime"},
+         {"maxCount", "int", "1000", "most particles alive at once (0..1000000; outside: clamped with a warning)"},
+         {"spriteScaleX", "float, units", "0.5", "sprite width at birth"},
+         {"spriteScaleY", "float, units", "0.5", "sprite height at birth"},
          {"depthSort", "bool-true", "false", "particles drawn back to front"},
-         {"buildTangents", "bool-true", "false", "sprites carry tangents"},
-         {"blendFactor", "float", "", "overall opacity"},
-         {"blendInFactor", "float", "", "fade-in part of the lifetime"},
-         {"blendOutFactor", "float", "", "fade-out part of the lifetime"},
-         {"spriteScaleXGain", "float", "", "width growth over the lifetime"},
-         {"spriteScaleYGain", "float", "", "height growth over the lifetime"},
-         {"emitterShapeVelocityScale", "float", "", "share of the emitter's velocity particles take"},
-         {"emitterShape", "shape name", "", "emitter shape by name", AttributeRef::ShapeName},
-         {"emitterShapeId", "int", "", "emitter shape by id", AttributeRef::ShapeId},
+         {"buildTangents", "bool-true", "false", "sprites carry tangents (for normal maps)"},
+         {"blendFactor", "float", "0.35", "opacity at full fade"},
+         {"blendInFactor", "float", "0.2", "fade-in time as a fraction of the lifetime"},
+         {"blendOutFactor", "float", "0.8", "start of the fade-out as a fraction of the lifetime"},
+         {"spriteScaleXGain", "float, units per millisecond", "0", "width growth"},
+         {"spriteScaleYGain", "float, units per millisecond", "0", "height growth"},
+         {"emitterShapeVelocityScale", "float", "0", "share of the emitter's own velocity particles take"},
+         {"emitterShape", "shape name", "", "emitter mesh by name", AttributeRef::ShapeName},
+         {"emitterShapeId", "int", "", "emitter mesh by id (wins over `emitterShape`)", AttributeRef::ShapeId},
          {"material", "material name", "", "material by name", AttributeRef::MaterialName},
-         {"materialId", "int", "", "material by id", AttributeRef::MaterialId}}};
-    t[K_GRAVITY] = {"Adds to the system's gravity.", {{"force", "vec3, metres per second squared", "", "gravity"}}};
-    t[K_AIR] = {"Adds to the system's air velocity.", {{"velocity", "vec3, metres per second", "", "air velocity"}}};
+         {"materialId", "int", "", "material by id (wins over `material`)", AttributeRef::MaterialId}}};
+    t[K_GRAVITY] = {"Adds to the system's gravity (several add up).",
+                    {{"force", "vec3", "0 0 0", "acceleration; applied as force x dt / 100000 per step"}}};
+    t[K_AIR] = {"Adds to the system's air velocity (several add up).",
+                {{"velocity", "vec3", "0 0 0", "added to every particle's velocity each step, times 10^-6"}}};
     t[K_SCENE] = {"The scene tree; its start makes the root node (object mask 0xffffffff).", {}};
 
     ElementDoc& tg = t[K_TRANSFORMGROUP];
@@ -352,7 +357,8 @@ std::vector<ElementDoc> buildTable() {
          {"coneAngle", "float, degrees, spot only", "60", "full cone angle"},
          {"dropOff", "float, spot only", "4", "falloff towards the cone's edge"}},
         true};
-    t[K_DYNAMIC] = {"An instance of a particle system prototype.",
+    t[K_DYNAMIC] = {"An instance of a particle system prototype: a shape showing a new system, with its own hidden "
+                    "copy of the prototype's emitter as a child; without either emitter no node is made.",
                     {{"name", "name, required", "", "name"},
                      {"dynamicId", "int", "", "the prototype by id (wins over `ref`)"},
                      {"ref", "name", "", "the prototype by name"},

@@ -53,15 +53,10 @@ private:
     }
 
     static void applyShapeAttributes(I3DLoadContext& context, Shape* shape, const I3DAttributes& a) {
-        auto flag = [&](const char* attribute, uint32_t bit) {
-            if (!a.has(attribute)) return;
-            if (a.getBoolTrue(attribute, false)) shape->setShapeFlags(bit);
-            else shape->clearShapeFlags(bit);
-        };
-        flag("castsShadows", Shape::CASTS_SHADOWS);
-        flag("receiveShadows", Shape::RECEIVES_SHADOWS);
-        flag("nonRenderable", Shape::NOT_RENDERED);
-        flag("buildNavMesh", Shape::NAVIGATION_MESH_SOURCE);
+        readShapeFlag(*shape, a, "castsShadows", Shape::CASTS_SHADOWS);
+        readShapeFlag(*shape, a, "receiveShadows", Shape::RECEIVES_SHADOWS);
+        readShapeFlag(*shape, a, "nonRenderable", Shape::NOT_RENDERED);
+        readShapeFlag(*shape, a, "buildNavMesh", Shape::NAVIGATION_MESH_SOURCE);
 
         if (const char* ids = a.get("skinBindNodeIds"))
             context.bindSkinLater(shape, I3DAttributes::parseIntList(ids, Shape::kMaxBones * 8));
@@ -73,11 +68,7 @@ private:
             !geometry || (geometry->getKindFlags() & (Geometry::KIND_SPLINE | Geometry::KIND_PRECIPITATION)) == 0;
         if (!takesMaterials) return;
         if (const char* ids = a.get("materialIds")) {
-            for (const std::string& text : I3DAttributes::splitList(ids, ',')) {
-                const int id = stringutil::parseInt(text);
-                if (ShapeMaterial* material = context.findMaterialById(id)) shape->addMaterial(material);
-                else logger() << "Warning: Material id " << id << " not found.\n";
-            }
+            addMaterialsById(context, *shape, ids);
         } else if (const char* names = a.get("materials")) {
             for (const std::string& name : I3DAttributes::splitList(names, ',')) {
                 if (ShapeMaterial* material = context.findMaterialByName(name)) shape->addMaterial(material);
@@ -123,5 +114,19 @@ private:
 }  // namespace
 
 std::unique_ptr<I3DElementHandler> makeNodeHandler() { return std::make_unique<NodeHandler>(); }
+
+void readShapeFlag(Shape& shape, const I3DAttributes& a, const char* attribute, uint32_t bit) {
+    if (!a.has(attribute)) return;
+    if (a.getBoolTrue(attribute, false)) shape.setShapeFlags(bit);
+    else shape.clearShapeFlags(bit);
+}
+
+void addMaterialsById(I3DLoadContext& context, Shape& shape, const char* ids) {
+    for (const std::string& text : I3DAttributes::splitList(ids, ',')) {
+        const int id = stringutil::parseInt(text);
+        if (ShapeMaterial* material = context.findMaterialById(id)) shape.addMaterial(material);
+        else logger() << "Warning: Material id " << id << " not found.\n";
+    }
+}
 
 }  // namespace i3d

@@ -1,6 +1,7 @@
-// Elements of subsystems that have no handler installed: each kind is
-// noted once per file and skipped, never misread. A subsystem that reads
-// its elements installs its own handler over these.
+// Elements of subsystems that have no handler installed are skipped, never
+// misread; physics attributes in a loader without physics are noted once
+// per file. A subsystem that reads its elements installs its own handler
+// over these.
 
 #include "scenegraph/i3d/I3DAttributes.h"
 #include "scenegraph/i3d/I3DLoadContext.h"
@@ -10,38 +11,9 @@
 namespace i3d {
 namespace {
 
-struct SkippedKind {
-    Kind kind;
-    const char* defaultName;
-    const char* reason;
-};
-
-const SkippedKind kSkippedKinds[] = {
-    {K_PRECIPITATION, "", "precipitation is not available"},
-    {K_PARTICLESYSTEM, "unnamed", "particle systems are not available"},
-    {K_DYNAMIC, "", "particle systems are not available"},
-};
-
-const SkippedKind* find(Kind kind) {
-    for (const SkippedKind& s : kSkippedKinds)
-        if (s.kind == kind) return &s;
-    return nullptr;
-}
-
-class SkippedElementHandler : public I3DElementHandler {
-public:
-    Node* createNode(Kind kind, I3DLoadContext& context, const I3DAttributes& a) override {
-        note(kind, context, a);
-        return nullptr;
-    }
-    void start(Kind kind, I3DLoadContext& context, const I3DAttributes& a) override { note(kind, context, a); }
-
-private:
-    static void note(Kind kind, I3DLoadContext& context, const I3DAttributes& a) {
-        if (const SkippedKind* s = find(kind))
-            context.noteSkipped(kindInfo(kind).tag, a.getString("name", s->defaultName), s->reason);
-    }
-};
+// A loader made without a subsystem's handler (a tool that installs no
+// sound or terrain reader) skips its elements quietly.
+class SkippedElementHandler : public I3DElementHandler {};
 
 class SkippedPhysicsHandler : public I3DElementHandler {
 public:

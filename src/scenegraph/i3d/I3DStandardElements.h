@@ -1,9 +1,13 @@
 #pragma once
 #include "scenegraph/i3d/I3DElementHandler.h"
 
+#include <cstdint>
 #include <memory>
 
+class I3DAttributes;
+class I3DLoadContext;
 class I3DLoader;
+class Shape;
 
 // The handlers of the scene graph's own elements, one file each; the
 // loader installs them all.
@@ -21,4 +25,10 @@ std::unique_ptr<I3DElementHandler> makeSkippedElementHandler();
 std::unique_ptr<I3DElementHandler> makeSkippedPhysicsHandler();
 
 void installStandardElementHandlers(I3DLoader& loader);
+
+// Sets or clears a shape flag from a bool-true attribute when it is given.
+void readShapeFlag(Shape& shape, const I3DAttributes& a, const char* attribute, uint32_t bit);
+// Adds the materials of a comma-separated list of material ids; unknown
+// ids are logged.
+void addMaterialsById(I3DLoadContext& context, Shape& shape, const char* ids);
 }  // namespace i3d

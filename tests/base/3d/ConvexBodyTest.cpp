@@ -35,10 +35,11 @@ TEST(ConvexBody, PlanesCutACubeIntoHandComputedPolygons) {
         ConvexBody body;
         body.setBox(Vector3(0, 0, 0), Vector3(1, 1, 1));
         body.clip(c.normal, c.offset);
-        EXPECT_EQ(body.getPolygons().size(), c.polygons) << c.what;
-        const std::vector<Vector3> points = body.collectPoints(0.001f);
+        EXPECT_EQ(static_cast<size_t>(body.getPolygonCount()), c.polygons) << c.what;
+        std::vector<Vector3> points;
+        body.collectPoints(0.001f, points);
         EXPECT_EQ(points.size(), c.points.size()) << c.what;
         for (const Vector3& p : c.points) EXPECT_TRUE(contains(points, p)) << c.what << " " << p.x << " " << p.y << " " << p.z;
-        for (const auto& polygon : body.getPolygons()) EXPECT_GE(polygon.size(), 3u) << c.what;
+        for (int i = 0; i < body.getPolygonCount(); ++i) EXPECT_GE(body.getPolygon(i).size(), 3u) << c.what;
     }
 }

@@ -11,6 +11,8 @@
 #include "scenegraph/LightSource.h"
 #include "scenegraph/SceneMaterialDesc.h"
 #include "scenegraph/Shape.h"
+#include "scenegraph/effects/ParticleSystem.h"
+#include "scenegraph/effects/Precipitation.h"
 #include "scenegraph/i3d/I3DAttributeTable.h"
 #include "scenegraph/i3d/I3DAttributes.h"
 #include "scenegraph/nav/SplineGeometry.h"
@@ -339,6 +341,82 @@ TEST_F(I3DLoaderTest, TheReferenceMinimalSceneLoads) {
 
 // Every attribute a handler reads has its line in the attribute table the
 // format reference and the validator are made from.
+TEST_F(I3DLoaderTest, ParticleSystemsAndPrecipitation) {
+    const std::string xml = std::string(
+        "<i3D name='fx' version='1.6'>"
+        "<Materials><Material name='spark' materialId='1'/></Materials>"
+        "<Shapes>") + kQuadMesh +
+        "<Precipitation name='rain' shapeId='2' dropMaterialId='1' maxNumDrops='3000000' windVelocity='0.1 0 0'/>"
+        "<Precipitation name='flat' shapeId='3' dropMaterialId='1' boundsHeight='0'/>"
+        "<Precipitation name='slow' shapeId='4' dropMaterialId='1' dropMinVelocity='2' dropMaxVelocity='1'/>"
+        "<Precipitation name='light' shapeId='5' dropMaterialId='1' dropMinMass='2' dropMaxMass='1'/>"
+        "</Shapes>"
+        "<Dynamics><ParticleSystem name='fountain' dynamicId='1' emitterShapeId='7' materialId='1' maxCount='50'>"
+        "<Gravity force='0 -1 0'/><Gravity force='0 -2 1'/><Air velocity='1 0 0'/><Air velocity='1 0 0'/>"
+        "</ParticleSystem>"
+        "<ParticleSystem name='later' rate='-2'/></Dynamics>"
+        "<Scene>"
+        "<Dynamic name='a' dynamicId='1' translation='5 0 0'/><Dynamic name='b' dynamicId='1'/>"
+        "<Dynamic name='c' ref='later' emitterShapeNodeId='20' materialIds='1'/>"
+        "<Dynamic name='none' ref='later'/><Dynamic name='lost' dynamicId='9'/>"
+        "<Shape name='emitter' shapeId='7' nodeId='20'/>"
+        "<Shape name='rain' shapeId='2'/><Shape name='rain2' shapeId='2'/><Shape name='flat' shapeId='3'/>"
+        "</Scene></i3D>";
+    auto root = load("fx.i3d", xml);
+    ASSERT_NE(root, nullptr) << log;
+
+    // Each instance is a system of its own, emitting from its own hidden
+    // copy of the emitter mesh, with the summed forces.
+    Shape* a = asShape(child(root.get(), "a"));
+    Shape* b = asShape(child(root.get(), "b"));
+    ASSERT_TRUE(a && b);
+    ParticleSystem* sa = asParticleSystem(a->getGeometry());
+    ParticleSystem* sb = asParticleSystem(b->getGeometry());
+    ASSERT_TRUE(sa && sb);
+    EXPECT_NE(sa, sb);
+    ASSERT_EQ(a->getNumChildren(), 1);
+    EXPECT_EQ(sa->getEmitterShape(), a->getChildren()[0]);
+    EXPECT_TRUE(sa->getEmitterShape()->getShapeFlags() & Shape::NOT_RENDERED);
+    EXPECT_NE(sa->getEmitterShape(), sb->getEmitterShape());
+    const ParticleSystemDesc d = sa->getDesc();
+    EXPECT_EQ(d.gravity, Vector3(0, -3, 1));
+    EXPECT_NEAR(d.air.x, 2.0f, 1e-5f);
+    EXPECT_EQ(d.maxCount, 50u);
+    EXPECT_EQ(d.emitterKind, ParticleSystemDesc::kEmitterMesh);
+    EXPECT_EQ(a->getMaterials().size(), 1u);
+    EXPECT_EQ(a->getTraversalListeners().size(), 1u);
+
+    // The emitter named by node id is found after the whole file.
+    Shape* c = asShape(child(root.get(), "c"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(asParticleSystem(c->getGeometry())->getEmitterShape(), child(root.get(), "emitter"));
+    EXPECT_EQ(c->getMaterials().size(), 1u);
+    EXPECT_NE(log.find("Warning: ParticleSystem 'later': rate -2 is not a non-negative number; 0 is used\n"),
+              std::string::npos) << log;
+    EXPECT_EQ(child(root.get(), "none"), nullptr);
+    EXPECT_EQ(child(root.get(), "lost"), nullptr);
+    EXPECT_NE(log.find("Warning: 'lost' dynamic with id 9 not found.\n"), std::string::npos) << log;
+
+    // Precipitation: shapes sharing it, never culled; bad elements refused.
+    Shape* r1 = asShape(child(root.get(), "rain"));
+    Shape* r2 = asShape(child(root.get(), "rain2"));
+    ASSERT_TRUE(r1 && r2);
+    Precipitation* rain = asPrecipitation(r1->getGeometry());
+    ASSERT_NE(rain, nullptr);
+    EXPECT_EQ(r2->getGeometry(), rain);
+    EXPECT_TRUE(r1->getCullOverride());
+    EXPECT_EQ(r1->getTraversalListeners().size(), 1u);
+    EXPECT_EQ(rain->getDesc().maxNumDrops, 1000000u);
+    EXPECT_NE(log.find("Warning: Precipitation 'rain': maxNumDrops 3000000 is above 1000000; 1000000 is used\n"),
+              std::string::npos) << log;
+    EXPECT_FLOAT_EQ(rain->getWindVelocity().x, 0.1f);
+    EXPECT_NE(log.find("Error: Precipitation 'flat': boundsHeight must be a positive finite number; the element is "
+                       "ignored\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: dropMinVelocity is bigger than dropMaxVelocity\n"), std::string::npos);
+    EXPECT_NE(log.find("Error: dropMinMass is bigger than dropMaxMass\n"), std::string::npos);
+    EXPECT_FALSE(asShape(child(root.get(), "flat")));
+}
+
 TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
     struct Recorder : I3DAttributes::IReadObserver {
         void attributeRead(int kind, const char* name) override {
@@ -385,12 +463,22 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         "n='0 0 1 0 0 1 0 0 1' ci='0'/></Faces><SkinWeights><cv w='1 0 0 0' bi='0 0 0 0'/></SkinWeights>"
         "</IndexedFaceSet>"
         "<NurbsCurve name='curve' shapeId='30' form='open'><cv c='0 0 0'/><cv c='1 0 0'/></NurbsCurve>"
-        "<NavigationMesh name='nav' shapeId='40' normal='0 1 0' uaxis='1 0 0' vaxis='0 0 1' cubeSize='1' "
+        "<NavigationMesh name='nav' shapeId='50' normal='0 1 0' uaxis='1 0 0' vaxis='0 0 1' cubeSize='1' "
         "vertices='3' nodes='1' edges='3'><Vertices><v p='0 0 0'/><v p='1 0 0'/><v p='0 0 1'/></Vertices>"
         "<Nodes><Node h='0' vi='0 1 2' ci='-1 -1 -1'/></Nodes></NavigationMesh>"
-        "<EncryptedNavigationMesh name='secret' shapeId='41' embedded='00'/>"
-        "<Precipitation name='rain'/></Shapes>"
-        "<Dynamics><ParticleSystem name='smoke'/></Dynamics>"
+        "<EncryptedNavigationMesh name='secret' shapeId='51' embedded='00'/>"
+        "<Precipitation name='rain' shapeId='40' dropMaterialId='1' maxNumDrops='10' boundsWidth='8' "
+        "boundsHeight='4' dropWidth='0.1' dropHeight='0.5' dropAtlasSize='2' dropMinVelocity='0.01' "
+        "dropMaxVelocity='0.02' dropMinMass='0.1' dropMaxMass='0.2' splashMaterial='byName' generateSplashes='true' "
+        "splashWidth='1' splashHeight='1' splashAtlasSize='2' windVelocity='0 0 0.01' rotateWithCameraVelocity='true' "
+        "useVelocityAlignedBillboards='false'/>"
+        "<Precipitation name='snow' dropMaterial='byName' splashMaterialId='1'/></Shapes>"
+        "<Dynamics><ParticleSystem name='smoke' dynamicId='3' rate='0.2' lifespanInfinite='false' speed='0.01' "
+        "speedRandom='0.1' tangentSpeed='0.2' normalSpeed='1' lifespan='500' maxCount='20' spriteScaleX='1' "
+        "spriteScaleY='1' depthSort='true' buildTangents='true' blendFactor='0.5' blendInFactor='0.1' "
+        "blendOutFactor='0.9' spriteScaleXGain='0.01' spriteScaleYGain='0.01' emitterShapeVelocityScale='0.5' "
+        "emitterShapeId='7' materialId='1'><Gravity force='0 -1 0'/><Air velocity='1 0 0'/></ParticleSystem>"
+        "<ParticleSystem name='byNames' emitterShape='quad' material='byName'/></Dynamics>"
         "<Scene>"
         "<TransformGroup name='g' translation='1 2 3' rotation='0 90 0' scale='1 1 1' visibility='false' oc='true' "
         "userAttrId='5' clipDistance='10' objectMask='0x1' nodeId='10' joint='true' static='true' dynamic='true' "
@@ -406,7 +494,9 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         "depthMapSlopeClamp='1' depthMapResolution='256' shadowPerspective='true' shadowPerspectiveParameter='1' "
         "shadowFarDistance='1' shadowTextureOffset='1' shadowExtrusionDistance='1' range='5' decayRate='1' "
         "coneAngle='30' dropOff='2'/>"
-        "<Dynamic name='d'/><AudioSource name='a'/>"
+        "<Dynamic name='d' dynamicId='3' castsShadows='true' receiveShadows='false'/>"
+        "<Dynamic name='d2' ref='byNames' emitterShapeNodeId='10' materialIds='1'/><Shape name='r' shapeId='40'/>"
+        "<AudioSource name='a'/>"
         "<TerrainTransformGroup name='t' heightMap='b' globalLayerMapId='1' globalLayerWeight='0.2' patchSize='17' "
         "maxLODDistance='100' heightScale='100' unitsPerPixel='1' lodBlendStart='1' lodBlendEnd='2' "
         "lodTextureSize='64' dynamicLodTexture='true'><Layers>"
@@ -422,7 +512,7 @@ TEST_F(I3DLoaderTest, EveryAttributeTheLoaderReadsIsDocumented) {
         "<FoliageMultiLayer densityMapId='1' numChannels='4' numTypeIndexChannels='1' useVertexBufferPool='true'>"
         "<FoliageSubLayer name='fs' materialId='1' densityMapChannelOffset='1' numDensityMapChannels='3' "
         "densityMapTypeIndex='1'/></FoliageMultiLayer></Layers>"
-        "</TerrainTransformGroup><NavigationMesh name='n' shapeId='40'/>"
+        "</TerrainTransformGroup><NavigationMesh name='n' shapeId='50'/>"
         "</Scene>"
         "<Animation><CharacterSets><CharacterSet name='cs'><Clip name='c' duration='10'>"
         "<Keyframes nodeId='10'><Keyframe time='0' translation='0 0 0' rotation='0 0 0' scale='1 1 1' "
