@@ -62,6 +62,7 @@ NavMeshPathQuery::NavMeshPathQuery(const INavigationMesh& mesh) {
             const Vector3 a = valid ? vertex(indices[j]) : Vector3();
             const Vector3 b = valid ? vertex(indices[(j + 1) % node.count]) : Vector3();
             const Point2 p = project(a), q = project(b);
+            valid = valid && std::isfinite(p.u) && std::isfinite(p.v) && std::isfinite(a.dot(m_normal));
             m_polygon.push_back(p);
             m_midpoint.push_back((a + b) * 0.5f);
             m_slotNode.push_back(n);
@@ -119,15 +120,25 @@ void NavMeshPathQuery::buildGrid() {
     }
     if (usable == 0) return;
     // About one node per cell.
-    const int side = std::min(1024, std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(usable))))));
+    int side = std::min(1024, std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(usable))))));
+    // Extents of far-apart corners can pass the float range: then one cell
+    // holds every node (the lookup stays right, only slower).
+    const float extent = std::max(maxU - minU, maxV - minV);
+    if (!std::isfinite(extent)) side = 1;
     m_gridMinU = minU;
     m_gridMinV = minV;
-    m_cellSize = std::max(std::max(maxU - minU, maxV - minV) / static_cast<float>(side), m_epsilon);
-    m_gridColumns = std::min(side, static_cast<int>((maxU - minU) / m_cellSize) + 1);
-    m_gridRows = std::min(side, static_cast<int>((maxV - minV) / m_cellSize) + 1);
+    m_cellSize = std::isfinite(extent) ? std::max(extent / static_cast<float>(side), m_epsilon) : FLT_MAX;
+    // A cell index as the grid reads it, clamped before any conversion.
+    auto cellIndex = [&](float position, float origin, int cells) {
+        const double index = (static_cast<double>(position) - origin) / m_cellSize;
+        if (!(index > 0.0)) return 0;
+        return index >= cells - 1 ? cells - 1 : static_cast<int>(index);
+    };
+    m_gridColumns = std::min(side, cellIndex(maxU, minU, side) + 1);
+    m_gridRows = std::min(side, cellIndex(maxV, minV, side) + 1);
     auto range = [&](float lo, float hi, float origin, int cells, int& a, int& b) {
-        a = std::max(0, std::min(cells - 1, static_cast<int>((lo - m_epsilon - origin) / m_cellSize)));
-        b = std::max(0, std::min(cells - 1, static_cast<int>((hi + m_epsilon - origin) / m_cellSize)));
+        a = cellIndex(lo - m_epsilon, origin, cells);
+        b = cellIndex(hi + m_epsilon, origin, cells);
     };
     std::vector<int> counts(static_cast<size_t>(m_gridColumns) * m_gridRows + 1, 0);
     for (int pass = 0; pass < 2; ++pass) {
