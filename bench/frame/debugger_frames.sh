@@ -38,7 +38,7 @@ PY
 
 run() {
   (cd "$dist" && HOME="$home" TOLVEX_ANSWER=no ./tolvex -script "$here/demo_frames.lua" > "$home/out.txt" 2>&1)
-  grep "frame bench" "$home/out.txt" | sed 's/.*median \([0-9.]*\).*/\1/'
+  grep "frame bench: [0-9]* frames" "$home/out.txt" | sed "s/.*median \([0-9.]*\).*/\1/"
 }
 for i in $(seq 1 "$rounds"); do
   sed "s/port=\"61407\" connectAtStart=\"false\"/port=\"$port\" connectAtStart=\"false\"/" "$dist/game.xml" > "$profile/game.xml"
