@@ -3,6 +3,7 @@
 // per second; against writing the same texts to a socket pair directly
 // (what the forwarding costs over the bare socket).
 #include "base/util/Log.h"
+#include "net/LoopbackListener.h"
 #include "net/ScriptDebugLink.h"
 #include "net/TCPDebugListener.h"
 #include "script/LuaScriptSystem.h"
@@ -24,15 +25,7 @@ namespace {
 class ReadingPeer {
 public:
     ReadingPeer() {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        listen(m_listen, 1);
+        m_listen = listenOnLoopback(port);
         m_reader = std::thread([this] {
             const int peer = accept(m_listen, nullptr, nullptr);
             char buffer[65536];

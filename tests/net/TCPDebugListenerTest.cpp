@@ -6,6 +6,7 @@
 #include "base/util/Log.h"
 #include "net/BitStream.h"
 #include "net/DebugProtocol.h"
+#include "net/LoopbackListener.h"
 #include "net/ScriptDebugLink.h"
 #include "net/TCPDebugListener.h"
 #include "script/LuaScriptSystem.h"
@@ -30,17 +31,7 @@ namespace {
 // connection, reads and writes packets.
 class TestDebugger {
 public:
-    TestDebugger() {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        listen(m_listen, 1);
-    }
+    TestDebugger() { m_listen = listenOnLoopback(m_port); }
     ~TestDebugger() {
         disconnect();
         close(m_listen);

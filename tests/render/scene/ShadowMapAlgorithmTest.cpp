@@ -37,6 +37,17 @@ bool insideUnitCube(const Vector3& p) {
     return std::fabs(p.x) <= 1 + e && std::fabs(p.y) <= 1 + e && std::fabs(p.z) <= 1 + e;
 }
 
+// Two points on one light ray share x and y in the map; the one nearer the
+// light has the smaller depth.
+void expectAlongTheLight(const Input& in, const ShadowMapAlgorithm::Result& r) {
+    const Matrix4 light = r.projection * r.view;
+    const Vector3 a(1, 1, 1), b = a + in.lightDirection.normalized() * 2.0f;
+    const Vector3 pa = light.transformPointProjective(a), pb = light.transformPointProjective(b);
+    EXPECT_NEAR(pa.x, pb.x, 1e-4f);
+    EXPECT_NEAR(pa.y, pb.y, 1e-4f);
+    EXPECT_LT(pa.z, pb.z);
+}
+
 }  // namespace
 
 TEST(ShadowMapAlgorithm, TheMapLooksAlongTheLightWithDepthGrowingAwayFromIt) {
@@ -45,14 +56,7 @@ TEST(ShadowMapAlgorithm, TheMapLooksAlongTheLightWithDepthGrowingAwayFromIt) {
     ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r));
     EXPECT_TRUE(r.fitted);
     EXPECT_EQ(r.depthRange, 1.0f);
-    const Matrix4 light = r.projection * r.view;
-    // Two points on one light ray share x and y in the map; the one nearer
-    // the light has the smaller depth.
-    const Vector3 a(1, 1, 1), b = a + in.lightDirection.normalized() * 2.0f;
-    const Vector3 pa = light.transformPointProjective(a), pb = light.transformPointProjective(b);
-    EXPECT_NEAR(pa.x, pb.x, 1e-4f);
-    EXPECT_NEAR(pa.y, pb.y, 1e-4f);
-    EXPECT_LT(pa.z, pb.z);
+    expectAlongTheLight(in, r);
 }
 
 TEST(ShadowMapAlgorithm, WarpOnlyWhereTheLightCrossesTheView) {
@@ -63,12 +67,7 @@ TEST(ShadowMapAlgorithm, WarpOnlyWhereTheLightCrossesTheView) {
     EXPECT_TRUE(r.warped);
     EXPECT_GT(r.depthRange, 1.0f);
     // Light rays stay parallel to the map's z under the warp.
-    const Matrix4 light = r.projection * r.view;
-    const Vector3 a(1, 1, 1), b = a + in.lightDirection.normalized() * 2.0f;
-    const Vector3 pa = light.transformPointProjective(a), pb = light.transformPointProjective(b);
-    EXPECT_NEAR(pa.x, pb.x, 1e-4f);
-    EXPECT_NEAR(pa.y, pb.y, 1e-4f);
-    EXPECT_LT(pa.z, pb.z);
+    expectAlongTheLight(in, r);
     // Along the camera's own axis (|cos| above 0.92): never warped.
     in.lightDirection = in.cameraWorld.getColumn(2) * -1.0f + Vector3(0.05f, 0, 0);
     ASSERT_TRUE(ShadowMapAlgorithm::directional(in, r));
