@@ -234,7 +234,6 @@ void LuaScriptSystem::registerClass(ScriptClass* scriptClass) {
     scriptClass->forEachMethodName([this](const std::string& name) { ensureMethodEntry(name); });
     // A class registered later may change what a name resolves to.
     for (MethodSite& site : m_methodSiteStorage) {
-        site.lastClassName = nullptr;
         site.lastClass = nullptr;
     }
     if (scriptClass->getConstructor()) {
@@ -516,15 +515,18 @@ int LuaScriptSystem::dispatchMethod(lua_State* L, MethodSite& site) {
         printCallstack(site.name);
         return 0;
     }
-    const char* className = entity->getClassName();
-    if (className != site.lastClassName || !site.lastClass) {
-        const ScriptClass* scriptClass = ScriptClassRegistry::instance().findByClassName(className);
+    auto* scriptClass = static_cast<const ScriptClass*>(entity->getScriptClassCache());
+    if (!scriptClass) {
+        const char* className = entity->getClassName();
+        scriptClass = ScriptClassRegistry::instance().findByClassName(className);
         if (!scriptClass) {
             logger() << "Lua: Unknown class Name: " << className << " method name: " << site.name << "\n";
             printCallstack(site.name);
             return 0;
         }
-        site.lastClassName = className;
+        entity->setScriptClassCache(scriptClass);
+    }
+    if (scriptClass != site.lastClass) {
         site.lastClass = scriptClass;
         site.lastMethod = scriptClass->findMethod(site.name);
     }

@@ -66,7 +66,6 @@ public:
     struct MethodSite {
         LuaScriptSystem* system;
         std::string name;
-        const char* lastClassName = nullptr;  // class name texts are literals
         const ScriptClass* lastClass = nullptr;
         const Method* lastMethod = nullptr;
     };

@@ -29,6 +29,12 @@ public:
     // The id the next constructed entity will receive.
     static int peekNextId();
 
+    // The script layer's class record for this entity, kept here after the
+    // first script call: an entity's class never changes once it is built,
+    // so later calls skip the class-name lookup.
+    const void* getScriptClassCache() const { return m_scriptClassCache; }
+    void setScriptClassCache(const void* scriptClass) const { m_scriptClassCache = scriptClass; }
+
 protected:
     // Each class constructor adds its own bit.
     void addClassBits(uint32_t bits) { m_classBits |= bits; }
@@ -41,6 +47,7 @@ private:
     std::string m_name;
     int m_id;
     uint32_t m_classBits = 0;
+    mutable const void* m_scriptClassCache = nullptr;
     std::vector<ActionListener*> m_deleteListeners;
 };
 
