@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -102,14 +103,17 @@ void VertexCacheOptimizer::compactVertices(const uint32_t* indices, size_t trian
     // dense local numbers.
     if (m_globalToLocal.size() < vertexCount) m_globalToLocal.resize(vertexCount, -1);
     m_localToGlobal.clear();
-    m_tri.resize(triangleCount * 3);
-    for (size_t i = 0; i < triangleCount * 3; ++i) {
-        const uint32_t g = indices[i];
-        if (m_globalToLocal[g] < 0) {
-            m_globalToLocal[g] = static_cast<int32_t>(m_localToGlobal.size());
-            m_localToGlobal.push_back(g);
+    m_tri.resize(triangleCount * kTriStride);
+    for (size_t t = 0; t < triangleCount; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t g = indices[3 * t + k];
+            if (m_globalToLocal[g] < 0) {
+                m_globalToLocal[g] = static_cast<int32_t>(m_localToGlobal.size());
+                m_localToGlobal.push_back(g);
+            }
+            m_tri[kTriStride * t + k] = static_cast<uint32_t>(m_globalToLocal[g]);
         }
-        m_tri[i] = static_cast<uint32_t>(m_globalToLocal[g]);
+        m_tri[kTriStride * t + 3] = 0;
     }
     for (uint32_t g : m_localToGlobal) m_globalToLocal[g] = -1;
 }
@@ -119,7 +123,7 @@ void VertexCacheOptimizer::buildAdjacency(size_t triangleCount) {
     m_valence.assign(vertexCount, 0);
     uint32_t verts[3];
     for (size_t t = 0; t < triangleCount; ++t) {
-        const int n = distinctVertices(&m_tri[3 * t], verts);
+        const int n = distinctVertices(&m_tri[kTriStride * t], verts);
         for (int k = 0; k < n; ++k) ++m_valence[verts[k]];
     }
     m_adjStart.assign(vertexCount + 1, 0);
@@ -127,7 +131,7 @@ void VertexCacheOptimizer::buildAdjacency(size_t triangleCount) {
     m_adjCount.assign(vertexCount, 0);
     m_adj.resize(m_adjStart[vertexCount]);
     for (size_t t = 0; t < triangleCount; ++t) {
-        const int n = distinctVertices(&m_tri[3 * t], verts);
+        const int n = distinctVertices(&m_tri[kTriStride * t], verts);
         for (int k = 0; k < n; ++k) m_adj[m_adjStart[verts[k]] + m_adjCount[verts[k]]++] = static_cast<uint32_t>(t);
     }
 }
@@ -144,7 +148,7 @@ void VertexCacheOptimizer::removeFromAdjacency(uint32_t vertex, uint32_t triangl
 }
 
 float VertexCacheOptimizer::triangleScore(uint32_t t) const {
-    const uint32_t* tri = &m_tri[3 * t];
+    const uint32_t* tri = &m_tri[kTriStride * t];
     return m_score[tri[0]] + m_score[tri[1]] + m_score[tri[2]];
 }
 
@@ -160,7 +164,6 @@ void VertexCacheOptimizer::optimize(uint32_t* indices, size_t triangleCount, uin
     m_emitted.assign(triangleCount, 0);
     m_cachedCount.assign(triangleCount, 0);
     m_epoch.assign(triangleCount, 0);
-    m_seen.assign(triangleCount, 0);
 
     // Max-heap: greater score first, then the earlier triangle.
     auto lower = [](const HeapEntry& a, const HeapEntry& b) { return better(b.score, b.triangle, a.score, a.triangle); };
@@ -185,38 +188,42 @@ void VertexCacheOptimizer::optimize(uint32_t* indices, size_t triangleCount, uin
         // Best among triangles touching the cache; a triangle with several
         // cached vertices is looked at once per step.
         uint32_t best = UINT32_MAX;
-        float bestScore = 0.0f;
+        // Scores are never below -3: any candidate beats the start.
+        float bestScore = -std::numeric_limits<float>::infinity();
         const uint32_t stamp = static_cast<uint32_t>(step) + 1;
         for (int c = 0; c < cacheSize; ++c) {
             const uint32_t v = cache[c];
             const uint32_t* list = &m_adj[m_adjStart[v]];
             for (uint32_t i = 0, n = m_adjCount[v]; i < n; ++i) {
                 const uint32_t t = list[i];
-                if (m_seen[t] == stamp) continue;
-                m_seen[t] = stamp;
+                uint32_t& seen = m_tri[kTriStride * t + 3];
+                if (seen == stamp) continue;
+                seen = stamp;
                 const float s = triangleScore(t);
-                if (best == UINT32_MAX || better(s, t, bestScore, best)) {
+                if (better(s, t, bestScore, best)) {
                     best = t;
                     bestScore = s;
                 }
             }
         }
-        // Best among the others: drop heap entries that are out of date.
+        // Best among the others. Every entry ranks at or below the top, so
+        // when the top loses to the best cached candidate nothing in the
+        // heap wins: out-of-date entries are dropped only while the top
+        // could still win.
         while (!m_heap.empty()) {
             const HeapEntry& top = m_heap.front();
-            if (!m_emitted[top.triangle] && m_cachedCount[top.triangle] == 0 && m_epoch[top.triangle] == top.epoch)
+            if (!better(top.score, top.triangle, bestScore, best)) break;
+            if (!m_emitted[top.triangle] && m_cachedCount[top.triangle] == 0 && m_epoch[top.triangle] == top.epoch) {
+                best = top.triangle;
                 break;
+            }
             std::pop_heap(m_heap.begin(), m_heap.end(), lower);
             m_heap.pop_back();
-        }
-        if (!m_heap.empty()) {
-            const HeapEntry& top = m_heap.front();
-            if (best == UINT32_MAX || better(top.score, top.triangle, bestScore, best)) best = top.triangle;
         }
 
         // Emit it.
         m_emitted[best] = 1;
-        const uint32_t* tri = &m_tri[3 * best];
+        const uint32_t* tri = &m_tri[kTriStride * best];
         m_output.insert(m_output.end(), tri, tri + 3);
         const int n = distinctVertices(tri, verts);
         for (int k = 0; k < n; ++k) {
@@ -229,14 +236,24 @@ void VertexCacheOptimizer::optimize(uint32_t* indices, size_t triangleCount, uin
             const uint32_t* list = &m_adj[m_adjStart[verts[k]]];
             for (uint32_t i = 0, c = m_adjCount[verts[k]]; i < c; ++i) ++m_cachedCount[list[i]];
         }
+        // The entries between the triangle's old cache positions move back
+        // as whole runs.
+        int removed[4];
+        int removedCount = 0;
+        for (int k = 0; k < n; ++k)
+            if (m_cachePos[verts[k]] >= 0) removed[removedCount++] = m_cachePos[verts[k]];
+        for (int a = 1; a < removedCount; ++a)  // at most three
+            for (int b = a; b > 0 && removed[b - 1] > removed[b]; --b) std::swap(removed[b - 1], removed[b]);
+        removed[removedCount] = cacheSize;
         int size = 0, evictedCount = 0;
         for (int k = 0; k < n; ++k) next[size++] = verts[k];
-        for (int c = 0; c < cacheSize; ++c) {
-            const uint32_t v = cache[c];
-            if (v == verts[0] || (n > 1 && v == verts[1]) || (n > 2 && v == verts[2])) continue;
-            if (size < kCacheSize) next[size++] = v;
-            else evicted[evictedCount++] = v;
+        for (int r = 0, from = 0; r <= removedCount; from = removed[r++] + 1) {
+            const int run = removed[r] - from;
+            std::copy(cache + from, cache + from + run, next + size);
+            size += run;
         }
+        for (int c = kCacheSize; c < size; ++c) evicted[evictedCount++] = next[c];
+        size = std::min(size, kCacheSize);
         std::copy(next, next + size, cache);
         cacheSize = size;
         dropped.clear();
@@ -248,7 +265,10 @@ void VertexCacheOptimizer::optimize(uint32_t* indices, size_t triangleCount, uin
             for (uint32_t i = 0, c = m_adjCount[v]; i < c; ++i)
                 if (--m_cachedCount[list[i]] == 0) dropped.push_back(list[i]);
         }
-        for (int i = 0; i < cacheSize; ++i) {
+        // When all of the triangle's vertices were cached, the entries past
+        // the last of them keep their places and valences.
+        const int moved = removedCount == n ? removed[removedCount - 1] + 1 : cacheSize;
+        for (int i = 0; i < moved; ++i) {
             m_cachePos[cache[i]] = i;
             m_score[cache[i]] = vertexScore(i, m_valence[cache[i]]);
         }

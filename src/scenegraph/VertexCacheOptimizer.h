@@ -42,7 +42,10 @@ private:
     // Scratch, kept between calls.
     std::vector<int32_t> m_globalToLocal;
     std::vector<uint32_t> m_localToGlobal;
-    std::vector<uint32_t> m_tri;  // local vertex ids, 3 per triangle
+    // Per triangle its three local vertex ids and the step it was last
+    // looked at, side by side: the candidate scan reads both.
+    static constexpr size_t kTriStride = 4;
+    std::vector<uint32_t> m_tri;
     std::vector<uint32_t> m_valence;
     std::vector<uint32_t> m_adjStart;
     std::vector<uint32_t> m_adjCount;
@@ -52,7 +55,6 @@ private:
     std::vector<uint8_t> m_emitted;
     std::vector<uint8_t> m_cachedCount;
     std::vector<uint32_t> m_epoch;
-    std::vector<uint32_t> m_seen;  // the step a triangle was last looked at
     std::vector<HeapEntry> m_heap;
     std::vector<uint32_t> m_output;
 };
