@@ -14,13 +14,13 @@ CatmullRomSpline::CatmullRomSpline(std::vector<Vector3> points) : Spline(std::mo
     buildLengthTable(segments, segments);
 }
 
-Vector3 CatmullRomSpline::segmentPoint(int k, float u) const {
-    const Vector3& p0 = m_points[k];
-    const Vector3& p1 = m_points[k + 1];
-    const Vector3& p2 = m_points[k + 2];
-    const Vector3& p3 = m_points[k + 3];
-    const float u2 = u * u, u3 = u2 * u;
-    return (p1 * 2.0f + (p2 - p0) * u + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * u2 +
-            (p1 * 3.0f - p2 * 3.0f + p3 - p0) * u3) *
-           0.5f;
+void CatmullRomSpline::segmentPolynomial(int k, Vector3 c[4]) const {
+    // P(k) .. P(k + 3) as offsets from P(k + 1), through which the segment
+    // starts.
+    const Vector3& base = m_points[k + 1];
+    const Vector3 d0 = m_points[k] - base, d2 = m_points[k + 2] - base, d3 = m_points[k + 3] - base;
+    c[0] = base;
+    c[1] = (d2 - d0) * 0.5f;
+    c[2] = (d0 * 2.0f + d2 * 4.0f - d3) * 0.5f;
+    c[3] = (d3 - d0 - d2 * 3.0f) * 0.5f;
 }

@@ -13,7 +13,7 @@ public:
     static std::unique_ptr<CatmullRomSpline> create(std::vector<Vector3> points);
 
 protected:
-    Vector3 segmentPoint(int k, float u) const override;
+    void segmentPolynomial(int k, Vector3 coefficients[4]) const override;
 
 private:
     explicit CatmullRomSpline(std::vector<Vector3> points);

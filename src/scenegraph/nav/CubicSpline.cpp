@@ -36,13 +36,15 @@ void CubicSpline::weights(float u, float b[4]) {
     b[3] = u3 * kSixth;
 }
 
-Vector3 CubicSpline::segmentPoint(int k, float u) const {
-    float b[4];
-    weights(u, b);
-    // Q(k - 1) .. Q(k + 2), as offsets from Q(k) (the weights sum to 1):
-    // coincident points give exactly their point, not float noise that
-    // would pass for a length and a direction.
+void CubicSpline::segmentPolynomial(int k, Vector3 c[4]) const {
+    // The weights above, gathered by powers of u, applied to Q(k - 1),
+    // Q(k + 1) and Q(k + 2) as offsets from Q(k).
+    constexpr float kSixth = 1.0f / 6.0f;
     const Vector3* q = &m_q[static_cast<size_t>(k)];
     const Vector3& base = q[1];
-    return base + (q[0] - base) * b[0] + (q[2] - base) * b[2] + (q[3] - base) * b[3];
+    const Vector3 d0 = q[0] - base, d2 = q[2] - base, d3 = q[3] - base;
+    c[0] = base + (d0 + d2) * kSixth;
+    c[1] = (d2 - d0) * 0.5f;
+    c[2] = (d0 + d2) * 0.5f;
+    c[3] = (d3 - d0 - d2 * 3.0f) * kSixth;
 }

@@ -17,7 +17,7 @@ public:
     static void weights(float u, float b[4]);
 
 protected:
-    Vector3 segmentPoint(int k, float u) const override;
+    void segmentPolynomial(int k, Vector3 coefficients[4]) const override;
 
 private:
     CubicSpline(std::vector<Vector3> points, bool closed);

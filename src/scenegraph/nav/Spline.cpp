@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr int kChordsPerSegment = 8;
+constexpr int kBucketsPerSegment = 4;
 constexpr float kDirectionStep = 0.0005f;
 }  // namespace
 
@@ -26,41 +28,61 @@ float Spline::segmentLength(int k) const {
 }
 
 void Spline::buildLengthTable(int tableSegments, int totalEntry) {
+    m_segments.assign(static_cast<size_t>(tableSegments), Segment());
+    for (int k = 0; k < tableSegments; ++k) {
+        Vector3 c[4];
+        segmentPolynomial(k, c);
+        Segment& g = m_segments[k];
+        g.origin = c[0];
+        g.c1 = c[1];
+        g.c2 = c[2];
+        g.c3 = c[3];
+    }
     m_lengths.assign(static_cast<size_t>(tableSegments) + 1, 0.0f);
     for (int k = 0; k < tableSegments; ++k) m_lengths[k + 1] = m_lengths[k] + segmentLength(k);
     m_totalLength = m_lengths[totalEntry];
-    m_inverseSpans.assign(static_cast<size_t>(tableSegments), 0.0f);
     for (int k = 0; k < tableSegments; ++k) {
-        const float span = m_lengths[k + 1] - m_lengths[k];
-        m_inverseSpans[k] = span > 0.0f ? 1.0f / span : 0.0f;
+        Segment& g = m_segments[k];
+        g.start = m_lengths[k];
+        g.end = m_lengths[k + 1];
+        const float span = g.end - g.start;
+        g.inverseSpan = span > 0.0f ? 1.0f / span : 0.0f;
     }
     buildSegmentIndex();
 }
 
 void Spline::buildSegmentIndex() {
-    // One bucket per segment of equal length along the curve; each holds
-    // the segment the bisection would find for the bucket's start, so a
-    // lookup scans forward from there over a step or two.
+    // Buckets of equal arc length, four per segment; each holds the segment
+    // the bisection would find for the bucket's start and where that
+    // segment ends, so a lookup reads one bucket and takes at most one step
+    // unless a bucket holds several segment ends (very uneven segments).
     const int last = static_cast<int>(m_lengths.size()) - 2;
-    m_bucketSegment.clear();
+    m_buckets.clear();
     m_bucketScale = 0.0f;
     if (last < 0 || !(m_totalLength > 0.0f)) return;
-    const int buckets = last + 1;
+    const int buckets = (last + 1) * kBucketsPerSegment;
     m_bucketScale = static_cast<float>(buckets) / m_totalLength;
-    m_bucketSegment.resize(buckets);
+    m_buckets.resize(buckets);
     int segment = 0;
     for (int b = 0; b < buckets; ++b) {
         const float start = static_cast<float>(b) / m_bucketScale;
         while (segment < last && m_lengths[segment + 1] <= start) ++segment;
-        m_bucketSegment[b] = segment;
+        m_buckets[b].segment = segment;
+        m_buckets[b].end = segment < last ? m_lengths[segment + 1] : std::numeric_limits<float>::infinity();
     }
 }
 
+int Spline::findSegmentFrom(int segment, float s) const {
+    const int last = static_cast<int>(m_segments.size()) - 1;
+    while (segment > 0 && s < m_segments[segment].start) --segment;
+    while (segment < last && m_segments[segment].end <= s) ++segment;
+    return segment;
+}
+
 int Spline::findSegment(float s) const {
-    const int last = static_cast<int>(m_lengths.size()) - 2;
-    if (m_bucketSegment.empty()) {
+    if (m_buckets.empty()) {
         // No length: the bisection over the table.
-        int low = 0, high = last + 1;
+        int low = 0, high = static_cast<int>(m_lengths.size()) - 1;
         while (high - low > 1) {
             const int mid = (low + high) / 2;
             if (s < m_lengths[mid]) high = mid;
@@ -68,15 +90,15 @@ int Spline::findSegment(float s) const {
         }
         return low;
     }
-    const int bucket = std::min(static_cast<int>(m_bucketSegment.size()) - 1,
-                                std::max(0, static_cast<int>(s * m_bucketScale)));
-    int segment = m_bucketSegment[bucket];
-    // The bucket's start may round past s: step back (rare), then forward.
-    // Most lookups end within two steps, taken without branches.
-    while (segment > 0 && s < m_lengths[segment]) --segment;
-    segment += (segment < last) & (m_lengths[segment + 1] <= s);
-    segment += (segment < last) & (m_lengths[segment + 1] <= s);
-    while (segment < last && m_lengths[segment + 1] <= s) ++segment;
+    const int bucket =
+        std::min(static_cast<int>(m_buckets.size()) - 1, std::max(0, static_cast<int>(s * m_bucketScale)));
+    const Bucket& b = m_buckets[bucket];
+    const int segment = b.segment + (b.end <= s);
+    // The bucket's start may round past s, or the bucket hold a second
+    // segment end: then the segment is looked for from here.
+    const Segment& g = m_segments[segment];
+    const int last = static_cast<int>(m_segments.size()) - 1;
+    if ((s < g.start && segment > 0) || (g.end <= s && segment < last)) return findSegmentFrom(segment, s);
     return segment;
 }
 
@@ -95,7 +117,8 @@ Vector3 Spline::evaluate(float t) const {
     const int low = findSegment(s);
     // Coincident control points make segments of no length (inverse 0):
     // their start.
-    const float u = std::min(1.0f, std::max(0.0f, (s - m_lengths[low]) * m_inverseSpans[low]));
+    const Segment& g = m_segments[static_cast<size_t>(low)];
+    const float u = std::min(1.0f, std::max(0.0f, (s - g.start) * g.inverseSpan));
     return segmentPoint(low, u);
 }
 
