@@ -160,10 +160,10 @@ void Precipitation::step(float frameTimeMs, const Matrix4& shapeWorld, const Mat
         if (d.useVelocityAlignedBillboards) {
             const Vector3 p(drop.x, drop.y, drop.z);
             Vector3 toCamera = cam - p;
-            if (d.rotateWithCameraVelocity) {
-                const float s = std::max(toCamera.length(), 2.0f);
-                moved -= motion * (0.3f / s);
-            }
+            // One square root serves the lean and the unit direction.
+            const float distanceSquared = toCamera.lengthSquared();
+            const float distance = std::sqrt(distanceSquared);
+            if (d.rotateWithCameraVelocity) moved -= motion * (0.3f / std::max(distance, 2.0f));
             moved = unitOr(moved, Vector3());
             if (moved.lengthSquared() == 0.0f) {
                 // A still frame aligns the drop with its velocity, else it falls.
@@ -171,7 +171,7 @@ void Precipitation::step(float frameTimeMs, const Matrix4& shapeWorld, const Mat
                                        wind.z * drop.windFactor);
                 moved = unitOr(velocity, Vector3(0.0f, -1.0f, 0.0f));
             }
-            toCamera = unitOr(toCamera, unitZ);
+            toCamera = distanceSquared > 1e-30f && distanceSquared < 1e30f ? toCamera * (1.0f / distance) : unitZ;
             right = unitOr(toCamera.cross(moved), unitX);
             up = unitOr(toCamera.cross(right) - moved, unitY);
         }
