@@ -11,6 +11,10 @@
 // atlas coordinates as two 16-bit floats, forms the GL vertex arrays read
 // directly.
 struct FoliageVertex {
+    // Left unset: a cell's vertex array is sized before every one of its
+    // vertices is written, and zeroing megabytes first would only cost.
+    FoliageVertex() {}
+
     float position[3];
     int8_t normal[4];
     uint16_t uv[2];

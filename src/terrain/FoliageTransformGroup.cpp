@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -29,17 +32,31 @@ constexpr float kSinThirdTurn = 0.8660254f;
 constexpr float kTwoPi = 6.2831853f;
 
 // A unit component as a signed byte, rounded to nearest.
-int8_t packNormal(float c) {
-    const float v = c * 127.0f;
-    const float clamped = v > 127.0f ? 127.0f : (v < -127.0f ? -127.0f : v);
-    return static_cast<int8_t>(static_cast<int>(clamped + (clamped >= 0.0f ? 0.5f : -0.5f)));
+inline int8_t packNormal(float c) {
+    // Without branches (six per plant vertex pair): min/max and the sign
+    // copied onto the half.
+    const float clamped = std::min(127.0f, std::max(-127.0f, c * 127.0f));
+    return static_cast<int8_t>(static_cast<int>(clamped + std::copysign(0.5f, clamped)));
 }
 
-// The four bytes of a normal.
-void packNormal(const Vector3& n, int8_t* out) {
-    out[0] = packNormal(n.x);
-    out[1] = packNormal(n.y);
-    out[2] = packNormal(n.z);
+// 1 / sqrt(x) for x > 0: the processor's estimate and one Newton step
+// (about 23 bits, far past what a byte keeps), without a division.
+float inverseSqrt(float x) {
+#if defined(__SSE__)
+    const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+    return r * (1.5f - 0.5f * x * r * r);
+#else
+    return 1.0f / std::sqrt(x);
+#endif
+}
+
+// The four bytes of a normal, normalised here (a zero vector stays zero).
+inline void packNormal(const Vector3& n, int8_t* out) {
+    const float l2 = n.lengthSquared();
+    const float scale = l2 > 0.0f ? inverseSqrt(l2) : 0.0f;
+    out[0] = packNormal(n.x * scale);
+    out[1] = packNormal(n.y * scale);
+    out[2] = packNormal(n.z * scale);
     out[3] = 0;
 }
 
@@ -109,10 +126,19 @@ FoliageTransformGroup::FoliageTransformGroup(const FoliageDesc& desc, TerrainTra
         m_rangeMask = static_cast<uint32_t>(BitVector::maskOf(std::min(count, 32)));
         m_typeMask = static_cast<uint32_t>(BitVector::maskOf(std::min(map->getNumTypeIndexChannels(), 32)));
         m_growthMask = static_cast<uint32_t>(BitVector::maskOf(m_growthBits));
+        const int channels = map->getNumChannels();
+        if (m_growthStates > 0 && m_growthWritable && 8 % channels == 0) makeGrowthByteTable(channels);
     }
 
     const unsigned cellBytes = static_cast<unsigned>(blocks) * static_cast<unsigned>(blocks) * kBytesPerPlant;
-    if (m_desc.pool) m_desc.pool->reserve(cellBytes);
+    // Without a shared pool the layer keeps its own: a cell given up far
+    // behind the camera hands its buffer to the next one built ahead.
+    if (!m_desc.pool) m_ownPool.reset(new VertexBufferPool());
+    cellPool()->reserve(cellBytes);
+    // The vertices of a whole cell, made and touched now: the first frame
+    // that builds a cell would otherwise pay for fresh memory.
+    m_vertices.resize(static_cast<size_t>(blocks) * static_cast<size_t>(blocks) * kVerticesPerPlant);
+    std::memset(static_cast<void*>(m_vertices.data()), 0, m_vertices.size() * sizeof(FoliageVertex));
 
     IRenderDevice* device = services.getRenderDevice();
     if (device && k > 0) {
@@ -137,8 +163,13 @@ FoliageTransformGroup::FoliageTransformGroup(const FoliageDesc& desc, TerrainTra
 }
 
 // The cells (whose geometries hold pool buffers and point at the shared
-// index buffer) go before the buffers.
-FoliageTransformGroup::~FoliageTransformGroup() { destroyHierarchy(); }
+// index buffer) go before the buffers, and give their buffers back while
+// the pool is still there.
+FoliageTransformGroup::~FoliageTransformGroup() {
+    destroyHierarchy();
+    for (auto& entry : getCells())
+        if (entry.second.geometry) static_cast<FoliageCellGeometry*>(entry.second.geometry.get())->release();
+}
 
 // ---- placement --------------------------------------------------------------------------------
 
@@ -225,53 +256,75 @@ void FoliageTransformGroup::placePlants(int column, int row, std::vector<Plant>&
 
 void FoliageTransformGroup::buildVertices(const std::vector<Plant>& plants, int column, int row,
                                           std::vector<FoliageVertex>& vertices, BoundingSphere& bounds) const {
+    CellVertices progress;
+    startVertices(column, row, plants.size(), vertices, progress);
+    writeVertices(plants, 0, plants.size(), vertices, progress);
+    bounds = cellBounds(column, row, plants.size(), vertices, progress);
+}
+
+void FoliageTransformGroup::startVertices(int column, int row, size_t plantCount, std::vector<FoliageVertex>& vertices,
+                                          CellVertices& progress) const {
+    // The samples' normals around the cell, each computed once: every plant
+    // interpolates six of them.
+    const GeoMipMappingTerrain& terrain = getTerrainNode().getTerrain();
+    const HeightField& heights = terrain.getHeightField();
+    const float u = terrain.getUnitsPerPixel();
+    const int last = heights.getSize() - 1;
+    const float reach = (m_desc.width * 0.5f + m_desc.horizontalPositionVariance) / u;
+    const int margin = 2 + (reach >= 0.0f && reach < 64.0f ? static_cast<int>(reach) : 64);
+    const int samples = getCellSamples();
+    NormalCache& cache = m_normalCache;
+    cache.x0 = std::max(column * samples - margin, 0);
+    cache.z0 = std::max(row * samples - margin, 0);
+    cache.x1 = std::min((column + 1) * samples + margin, last);
+    cache.z1 = std::min((row + 1) * samples + margin, last);
+    cache.span = cache.x1 - cache.x0 + 1;
+    cache.normals.resize(static_cast<size_t>(cache.span) * static_cast<size_t>(cache.z1 - cache.z0 + 1));
+    for (int z = cache.z0; z <= cache.z1; ++z)
+        for (int x = cache.x0; x <= cache.x1; ++x)
+            cache.normals[static_cast<size_t>(z - cache.z0) * cache.span + (x - cache.x0)] = heights.getNormalAt(x, z);
+    vertices.resize(plantCount * kVerticesPerPlant);
+    progress = CellVertices();
+}
+
+void FoliageTransformGroup::writeVertices(const std::vector<Plant>& plants, size_t first, size_t count,
+                                          std::vector<FoliageVertex>& vertices, CellVertices& progress) const {
     const GeoMipMappingTerrain& terrain = getTerrainNode().getTerrain();
     const float u = terrain.getUnitsPerPixel(), half = terrain.getWorldSize() * 0.5f;
     const float atlasStep = 1.0f / static_cast<float>(m_desc.atlasSize);
     const float halfWidth = m_desc.width * 0.5f;
     const int n = m_growthStates;
     const HeightField& heights = terrain.getHeightField();
-    // The samples' normals around the cell, each computed once: every plant
-    // interpolates six of them.
+    const NormalCache& cache = m_normalCache;
     const int last = heights.getSize() - 1;
-    const float reach = (halfWidth + m_desc.horizontalPositionVariance) / u;
-    const int margin = 2 + (reach >= 0.0f && reach < 64.0f ? static_cast<int>(reach) : 64);
-    const int samples = getCellSamples();
-    const int nx0 = std::max(column * samples - margin, 0), nz0 = std::max(row * samples - margin, 0);
-    const int nx1 = std::min((column + 1) * samples + margin, last), nz1 = std::min((row + 1) * samples + margin, last);
-    const int span = nx1 - nx0 + 1;
-    m_normals.resize(static_cast<size_t>(span) * static_cast<size_t>(nz1 - nz0 + 1));
-    for (int z = nz0; z <= nz1; ++z)
-        for (int x = nx0; x <= nx1; ++x)
-            m_normals[static_cast<size_t>(z - nz0) * span + (x - nx0)] = heights.getNormalAt(x, z);
     // The terrain's interpolated normal, from the cached samples.
     auto normalAt = [&](float fx, float fz) {
         const float size = static_cast<float>(last + 1);
         if (!(fx >= 0.0f && fz >= 0.0f && fx <= size && fz <= size)) return Vector3(0.0f, 1.0f, 0.0f);
         const int x = std::min(static_cast<int>(fx), last), z = std::min(static_cast<int>(fz), last);
         const int x1 = std::min(x + 1, last), z1 = std::min(z + 1, last);
-        if (x < nx0 || z < nz0 || x1 > nx1 || z1 > nz1) return heights.getInterpolatedNormal(fx, fz);
+        if (x < cache.x0 || z < cache.z0 || x1 > cache.x1 || z1 > cache.z1) return heights.getInterpolatedNormal(fx, fz);
         const float tx = fx - static_cast<float>(x), tz = fz - static_cast<float>(z);
-        const Vector3* row0 = &m_normals[static_cast<size_t>(z - nz0) * span];
-        const Vector3* row1 = &m_normals[static_cast<size_t>(z1 - nz0) * span];
-        const Vector3 n00 = row0[x - nx0], n10 = row0[x1 - nx0], n01 = row1[x - nx0], n11 = row1[x1 - nx0];
+        const Vector3* row0 = &cache.normals[static_cast<size_t>(z - cache.z0) * cache.span];
+        const Vector3* row1 = &cache.normals[static_cast<size_t>(z1 - cache.z0) * cache.span];
+        const Vector3 n00 = row0[x - cache.x0], n10 = row0[x1 - cache.x0], n01 = row1[x - cache.x0],
+                      n11 = row1[x1 - cache.x0];
         const Vector3 top = n00 + (n10 - n00) * tx, bottom = n01 + (n11 - n01) * tx;
         return top + (bottom - top) * tz;
     };
-    vertices.resize(plants.size() * kVerticesPerPlant);
-    FoliageVertex* v = vertices.data();
+    FoliageVertex* v = vertices.data() + first * kVerticesPerPlant;
     const uint16_t h0 = pixelconversion::floatToHalf(0.0f), h1 = pixelconversion::floatToHalf(1.0f);
-    float sumY = 0.0f, top = -3.4e38f;
-    for (const Plant& plant : plants) {
+    for (size_t p = first; p < first + count; ++p) {
+        const Plant& plant = plants[p];
         const float y = terrain.getInterpolatedHeight(plant.x / u, plant.z / u) + getTerrainOffset();
         float height = m_desc.height + (plant.r2 - 0.5f) * m_desc.heightVariance;
         float u0 = 0.0f, u1 = atlasStep;
         if (n > 1) {
             // Each atlas column holds the n - 1 drawn states side by side.
-            const float s = static_cast<float>(plant.state), last = static_cast<float>(n - 1);
-            height = height * s / last;
-            u0 = (s - 1.0f) * atlasStep / last;
-            u1 = s * atlasStep / last;
+            const float s = static_cast<float>(plant.state), lastState = static_cast<float>(n - 1);
+            height = height * s / lastState;
+            u0 = (s - 1.0f) * atlasStep / lastState;
+            u1 = s * atlasStep / lastState;
         }
         for (int i = 1; i < m_desc.atlasSize; ++i)
             if (plant.r3 > static_cast<float>(i) * atlasStep) {
@@ -279,8 +332,7 @@ void FoliageTransformGroup::buildVertices(const std::vector<Plant>& plants, int 
                 u1 += atlasStep;
             }
         const uint16_t hu0 = pixelconversion::floatToHalf(u0), hu1 = pixelconversion::floatToHalf(u1);
-        sumY += y;
-        top = std::max(top, y + height);
+        progress.sumY += y;
         // The quads' directions: the plant's angle, then turned by 60
         // degrees twice.
         const float angle = plant.r3 * kTwoPi;
@@ -292,8 +344,8 @@ void FoliageTransformGroup::buildVertices(const std::vector<Plant>& plants, int 
             sn = sn * kCosThirdTurn + co * kSinThirdTurn;
             co = turned;
             int8_t left[4], right[4];
-            packNormal(normalAt((plant.x - cq) / u, (plant.z - sq) / u).normalized(), left);
-            packNormal(normalAt((plant.x + cq) / u, (plant.z + sq) / u).normalized(), right);
+            packNormal(normalAt((plant.x - cq) / u, (plant.z - sq) / u), left);
+            packNormal(normalAt((plant.x + cq) / u, (plant.z + sq) / u), right);
             const float corners[4][2] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
             for (int c = 0; c < 4; ++c) {
                 FoliageVertex& out = v[c];
@@ -306,19 +358,26 @@ void FoliageTransformGroup::buildVertices(const std::vector<Plant>& plants, int 
             }
         }
     }
+}
+
+BoundingSphere FoliageTransformGroup::cellBounds(int column, int row, size_t plantCount,
+                                                 const std::vector<FoliageVertex>& vertices,
+                                                 const CellVertices& progress) const {
+    const float half = getTerrainNode().getTerrain().getWorldSize() * 0.5f;
     const float cellWorld = getCellWorldSize();
     const Vector3 centre(static_cast<float>(column) * cellWorld + cellWorld * 0.5f - half,
-                         plants.empty() ? 0.0f : sumY / static_cast<float>(plants.size()),
+                         plantCount == 0 ? 0.0f : progress.sumY / static_cast<float>(plantCount),
                          static_cast<float>(row) * cellWorld + cellWorld * 0.5f - half);
     const float radius = cellWorld * 1.4142135f * 0.5f * 1.2f;
     // Plants on a slope or taller than the cell reach beyond that sphere.
     float farthest = radius * radius;
-    for (const FoliageVertex& vertex : vertices) {
+    for (size_t i = 0; i < plantCount * kVerticesPerPlant; ++i) {
+        const FoliageVertex& vertex = vertices[i];
         const float dx = vertex.position[0] - centre.x, dy = vertex.position[1] - centre.y,
                     dz = vertex.position[2] - centre.z;
         farthest = std::max(farthest, dx * dx + dy * dy + dz * dz);
     }
-    bounds = BoundingSphere(centre, std::sqrt(farthest));
+    return BoundingSphere(centre, std::sqrt(farthest));
 }
 
 FoliageCellGeometry* FoliageTransformGroup::getCellGeometry(int column, int row) const {
@@ -340,20 +399,60 @@ void FoliageTransformGroup::hideCell(int index) {
     setCellState(index, CELL_EMPTY);
 }
 
-bool FoliageTransformGroup::buildCell(int column, int row) {
+bool FoliageTransformGroup::rebuildCell(int column, int row) {
+    m_pending.index = -1;
     const int index = cellIndex(column, row);
     placePlants(column, row, m_plants);
     if (m_plants.empty()) {
         hideCell(index);
         return false;
     }
-    BoundingSphere bounds;
-    buildVertices(m_plants, column, row, m_vertices, bounds);
+    startVertices(column, row, m_plants.size(), m_vertices, m_pending.progress);
+    writeVertices(m_plants, 0, m_plants.size(), m_vertices, m_pending.progress);
+    return uploadCell(column, row);
+}
+
+bool FoliageTransformGroup::buildCell(int column, int row) {
+    // The frame's plant budget: a cell of many plants is written over
+    // several frames (its old plants stay drawn meanwhile), so walking
+    // into a field never stalls a frame on a whole cell.
+    const unsigned frame = getServices().getRenderFrame();
+    if (frame != m_budgetFrame) {
+        m_budgetFrame = frame;
+        m_plantBudget = kPlantsPerFrame;
+    }
+    if (m_plantBudget <= 0) return false;
+    const int index = cellIndex(column, row);
+    if (m_pending.index != index) {
+        placePlants(column, row, m_plants);
+        // Placement draws for every block, planted or not.
+        m_plantBudget -= m_blocks * m_blocks / 8;
+        if (m_plants.empty()) {
+            m_pending.index = -1;
+            hideCell(index);
+            return false;
+        }
+        startVertices(column, row, m_plants.size(), m_vertices, m_pending.progress);
+        m_pending.index = index;
+        m_pending.next = 0;
+    }
+    const size_t count = std::min(m_plants.size() - m_pending.next, static_cast<size_t>(std::max(m_plantBudget, 1)));
+    writeVertices(m_plants, m_pending.next, count, m_vertices, m_pending.progress);
+    m_pending.next += count;
+    m_plantBudget -= static_cast<int>(count);
+    if (m_pending.next < m_plants.size()) return false;
+    m_pending.index = -1;
+    return uploadCell(column, row);
+}
+
+bool FoliageTransformGroup::uploadCell(int column, int row) {
+    const int index = cellIndex(column, row);
+    const BoundingSphere bounds = cellBounds(column, row, m_plants.size(), m_vertices, m_pending.progress);
     Cell& cell = cellAt(index);
     if (!cell.geometry)
         cell.geometry.reset(new FoliageCellGeometry(
             m_indices.get(), m_vertexFormat.get(),
-            static_cast<unsigned>(m_blocks) * static_cast<unsigned>(m_blocks) * kBytesPerPlant, m_desc.pool.get()));
+            static_cast<unsigned>(m_blocks) * static_cast<unsigned>(m_blocks) * kBytesPerPlant, cellPool()));
     auto* geometry = static_cast<FoliageCellGeometry*>(cell.geometry.get());
     if (!cell.shape) {
         cell.shape = new FoliageCellShape(getName() + "Cell" + std::to_string(row) + "x" + std::to_string(column));
@@ -416,11 +515,33 @@ void FoliageTransformGroup::advanceGrowth(float dtMs) {
         const int cell = m_sweepIndex;
         uint8_t& skip = m_skipBits[static_cast<size_t>(cell)];
         if (!skip) skip = 1;
-        else if (growCell(cell)) markCellForRebuild(cell);
+        else if (growCell(cell)) {
+            markCellForRebuild(cell);
+            if (cell == m_pending.index) m_pending.index = -1;  // its plants changed: start again
+        }
         if (++m_sweepIndex >= cells) {
             m_sweepIndex = 0;
             break;
         }
+    }
+}
+
+bool FoliageTransformGroup::growPixel(BitVector& bits, uint64_t bit, int channels) const {
+    int state = 0;
+    if (!plantIn(bits.get(bit, channels), state) || state >= m_growthStates - 1) return false;
+    // The growth channels' value + 1: the next state.
+    const int next = m_desc.separateAvailabilityChannel ? state + 1 : state + 2;
+    bits.set(bit + static_cast<uint64_t>(m_firstGrowthChannel), m_growthBits, static_cast<uint32_t>(next));
+    return true;
+}
+
+void FoliageTransformGroup::makeGrowthByteTable(int channels) {
+    m_growthByteTable.resize(256);
+    BitVector byte(8);
+    for (int value = 0; value < 256; ++value) {
+        byte.set(0, 8, static_cast<uint32_t>(value));
+        for (int bit = 0; bit < 8; bit += channels) growPixel(byte, static_cast<uint64_t>(bit), channels);
+        m_growthByteTable[static_cast<size_t>(value)] = static_cast<uint8_t>(byte.get(0, 8));
     }
 }
 
@@ -439,17 +560,35 @@ bool FoliageTransformGroup::growCell(int cell) {
     range(row, z0, z1);
     const int last = m_growthStates - 1;
     const int channels = map.getNumChannels();
+    BitVector& bits = map.getBits();
     bool advanced = false;
     for (int z = z0; z <= z1; ++z) {
         uint64_t bit = map.pixelBit(x0, z);
+        const uint64_t end = bit + static_cast<uint64_t>(x1 - x0 + 1) * static_cast<uint64_t>(channels);
+        if (!m_growthByteTable.empty()) {
+            // Whole bytes through the table, the pixels before and after
+            // them one by one.
+            for (; bit < end && (bit & 7) != 0; bit += static_cast<uint64_t>(channels))
+                advanced = growPixel(bits, bit, channels) || advanced;
+            uint8_t* data = bits.data();
+            for (; bit + 8 <= end; bit += 8) {
+                uint8_t& byte = data[bit >> 3];
+                const uint8_t grown = m_growthByteTable[byte];
+                advanced = advanced || grown != byte;
+                byte = grown;
+            }
+            for (; bit < end; bit += static_cast<uint64_t>(channels)) advanced = growPixel(bits, bit, channels) || advanced;
+            continue;
+        }
         for (int x = x0; x <= x1; ++x, bit += static_cast<uint64_t>(channels)) {
+            if (m_wholePixel) {
+                advanced = growPixel(bits, bit, channels) || advanced;
+                continue;
+            }
             int state = 0;
-            if (m_wholePixel ? !plantIn(map.getBits().get(bit, channels), state) : !plantAt(x, z, state)) continue;
-            if (state >= last) continue;
-            // The growth channels' value + 1: the next state.
+            if (!plantAt(x, z, state) || state >= last) continue;
             const int next = m_desc.separateAvailabilityChannel ? state + 1 : state + 2;
-            map.getBits().set(bit + static_cast<uint64_t>(m_firstGrowthChannel), m_growthBits,
-                              static_cast<uint32_t>(next));
+            bits.set(bit + static_cast<uint64_t>(m_firstGrowthChannel), m_growthBits, static_cast<uint32_t>(next));
             advanced = true;
         }
     }
@@ -457,8 +596,13 @@ bool FoliageTransformGroup::growCell(int cell) {
 }
 
 void FoliageTransformGroup::cellsChanged(int firstColumn, int firstRow, int lastColumn, int lastRow) {
-    if (m_growthStates == 0 || !(m_sweepRate > 0.0f)) return;
     const int k = getCellsPerSide();
+    // A cell being written over several frames starts again from the map.
+    if (m_pending.index >= 0 && k > 0) {
+        const int column = m_pending.index % k, row = m_pending.index / k;
+        if (column >= firstColumn && column <= lastColumn && row >= firstRow && row <= lastRow) m_pending.index = -1;
+    }
+    if (m_growthStates == 0 || !(m_sweepRate > 0.0f)) return;
     const float window = kSkipWindow * m_growthStateTime;
     for (int row = firstRow; row <= lastRow; ++row)
         for (int column = firstColumn; column <= lastColumn; ++column) {

@@ -44,6 +44,9 @@ public:
     const FoliageDesc& getDesc() const { return m_desc; }
     int getBlocksPerCell() const { return m_blocks; }
     VertexBufferPool* getPool() const { return m_desc.pool.get(); }
+    // Where the cells' buffers come from and go back to: the shared pool,
+    // or the layer's own.
+    VertexBufferPool* cellPool() const { return m_desc.pool ? m_desc.pool.get() : m_ownPool.get(); }
     bool uses32BitIndices() const { return m_wideIndices; }
     IIndexBuffer* getIndexBuffer() const { return m_indices.get(); }
 
@@ -58,8 +61,11 @@ public:
                        BoundingSphere& bounds) const;
     // The geometry of a cell, or null before its first build.
     FoliageCellGeometry* getCellGeometry(int column, int row) const;
-    // Builds a cell now, whatever its distance (tools, tests).
-    bool rebuildCell(int column, int row) { return buildCell(column, row); }
+    // Builds a cell now, whole, whatever its distance (tools, tests).
+    bool rebuildCell(int column, int row);
+    // Plants the frame's cell builds may write: a cell of more is written
+    // over several frames.
+    static constexpr int kPlantsPerFrame = 8192;
 
     // ---- growth ----
     bool hasGrowth() const { return m_growthStates > 0; }
@@ -113,9 +119,29 @@ private:
     bool plantFrom(const Pixel& pixel, int& state) const;
     void hideCell(int index);
     bool growCell(int cell);
+
+    // Writing a cell's vertices, possibly over several frames.
+    struct CellVertices {
+        float sumY = 0.0f;  // of the plants written so far
+    };
+    void startVertices(int column, int row, size_t plantCount, std::vector<FoliageVertex>& vertices,
+                       CellVertices& progress) const;
+    void writeVertices(const std::vector<Plant>& plants, size_t first, size_t count,
+                       std::vector<FoliageVertex>& vertices, CellVertices& progress) const;
+    BoundingSphere cellBounds(int column, int row, size_t plantCount, const std::vector<FoliageVertex>& vertices,
+                              const CellVertices& progress) const;
+    // Gives the built vertices to the cell's geometry and shows it.
+    bool uploadCell(int column, int row);
+    // One growth step of the whole pixel at `bit`; true when it advanced.
+    bool growPixel(BitVector& bits, uint64_t bit, int channels) const;
+    // One growth step of whole bytes of pixels (maps of 1, 2, 4 or 8
+    // channels, where pixels never cross a byte): a table from each byte
+    // value to the byte after the step.
+    void makeGrowthByteTable(int channels);
     void addCellOutlines();
 
     FoliageDesc m_desc;
+    RefPtr<VertexBufferPool> m_ownPool;
     int m_blocks = 0;  // B
     bool m_wideIndices = false;
     std::unique_ptr<IIndexBuffer> m_indices;
@@ -137,11 +163,26 @@ private:
     bool m_wholePixel = false;
     int m_rangeShift = 0;
     uint32_t m_rangeMask = 0, m_typeMask = 0, m_growthMask = 0;
+    std::vector<uint8_t> m_growthByteTable;  // empty: pixel by pixel
 
     // Reused by every build.
     mutable std::vector<Plant> m_plants;
     std::vector<FoliageVertex> m_vertices;
-    mutable std::vector<Vector3> m_normals;  // the terrain's normals around the cell being built
+    // The terrain's normals around the cell being built.
+    struct NormalCache {
+        int x0 = 0, z0 = 0, x1 = -1, z1 = -1, span = 0;
+        std::vector<Vector3> normals;
+    };
+    mutable NormalCache m_normalCache;
+    // The cell being written over several frames (index -1: none).
+    struct PendingCell {
+        int index = -1;
+        size_t next = 0;  // the first plant not written yet
+        CellVertices progress;
+    };
+    PendingCell m_pending;
+    unsigned m_budgetFrame = ~0u;
+    int m_plantBudget = 0;
 };
 
 inline FoliageTransformGroup* asFoliageTransformGroup(Node* node) {

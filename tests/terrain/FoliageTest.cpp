@@ -279,6 +279,95 @@ TEST_F(Foliage, TheSweepVisitsEveryCellInHalfTheStateTimeAndRestartsAfterIt) {
     EXPECT_EQ(stateAt(0), 2);
 }
 
+TEST_F(Foliage, OneSweepAdvancesEveryGrowingPixelOnceWhateverThePixelWidth) {
+    // Maps of 2, 4 and 8 channels grow whole bytes at a time, others pixel
+    // by pixel; cells of six pixels on a 96-pixel map put cell edges inside
+    // bytes for narrow pixels. Every pixel must end as the rule says, alone.
+    constexpr int kSize = 96;
+    struct Case {
+        int channels, states;
+        bool separate;
+    };
+    const Case cases[] = {{2, 2, false}, {3, 3, false}, {4, 7, false}, {4, 4, true},
+                          {5, 7, true},  {8, 7, false}, {8, 15, true}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.channels) + " channels, " + std::to_string(c.states) + " states" +
+                                 (c.separate ? ", availability channel" : "");
+        RefPtr<DensityMap> map = makeDensityMap(kSize, c.channels);
+        RandomGenerator::seed(static_cast<uint32_t>(c.channels * 31 + c.states));
+        std::vector<uint32_t> before(kSize * kSize);
+        for (int z = 0; z < kSize; ++z)
+            for (int x = 0; x < kSize; ++x) {
+                const uint32_t v = static_cast<uint32_t>(RandomGenerator::next()) & ((1u << c.channels) - 1u);
+                map->setChannels(x, z, 0, c.channels, v);
+                before[z * kSize + x] = v;
+            }
+        FoliageDesc desc = smallLayer();
+        desc.cellSize = 4.0f;
+        desc.channelCount = c.channels;
+        desc.growthNumStates = c.states;
+        desc.separateAvailabilityChannel = c.separate;
+        desc.growthStateTime = 1000.0f;
+        FoliageTransformGroup* layer = make(desc, map.get());
+        ASSERT_NE(layer, nullptr) << what << log.text();
+        ASSERT_TRUE(layer->canGrow()) << what << log.text();
+        for (int i = 0; i < 1000 && layer->getSweepIndex() == 0; ++i) layer->advanceGrowth(10.0f);
+        for (int i = 0; i < 1000 && layer->getSweepIndex() != 0; ++i) layer->advanceGrowth(10.0f);
+        ASSERT_EQ(layer->getSweepIndex(), 0) << what;
+        const int bits = layer->getGrowthBits(), first = layer->getFirstGrowthChannel();
+        int grown = 0, wrong = 0;
+        for (int i = 0; i < kSize * kSize; ++i) {
+            const uint32_t v = before[i], g = (v >> first) & ((1u << bits) - 1u);
+            const bool plant = c.separate ? (v & 1u) != 0 : g != 0;
+            const uint32_t state = c.separate ? g : g - 1;
+            const bool grows = plant && static_cast<int>(state) < c.states - 1;
+            const uint32_t expected = grows ? (v & ~(((1u << bits) - 1u) << first)) | ((g + 1) << first) : v;
+            grown += grows;
+            wrong += map->getChannels(i % kSize, i / kSize, 0, c.channels) != expected;
+        }
+        EXPECT_EQ(wrong, 0) << what;
+        EXPECT_GT(grown, kSize * kSize / 8) << what;
+        destroyEntity(layer);
+    }
+}
+
+TEST_F(Foliage, AFullCellIsWrittenOverSeveralFramesAndStartsAgainWhenItsPlantsChange) {
+    // 16 m cells of 128 x 128 blocks: 16,384 plants, two frames' budget
+    // and the placement's share; a view reaching only cell (1, 1).
+    RefPtr<DensityMap> map = makeDensityMap(64, 1);
+    fillCell(*map, 1, 1, 0, 1, 1);
+    FoliageDesc desc = smallLayer();
+    desc.numBlocksPerUnit = 8.0f;
+    desc.viewDistance = 6.0f;
+    FoliageTransformGroup* layer = make(desc, map.get());
+    ASSERT_NE(layer, nullptr) << log.text();
+    ASSERT_EQ(layer->getBlocksPerCell() * layer->getBlocksPerCell(), 2 * FoliageTransformGroup::kPlantsPerFrame);
+    const Vector3 centre(-8.0f, 8.0f, -8.0f);
+    auto frame = [&] {
+        services.frame += 1;
+        return layer->buildCellsAround(centre, 1000);
+    };
+    auto framesUntilBuilt = [&] {
+        for (int frames = 1; frames <= 10; ++frames)
+            if (frame() == 1) return frames;
+        return 0;
+    };
+    EXPECT_EQ(framesUntilBuilt(), 3);
+    const std::vector<uint8_t> spread = cellBytes(*layer, 1, 1);
+    ASSERT_EQ(spread.size(), 16384u * 240u);
+    ASSERT_TRUE(layer->rebuildCell(1, 1));
+    EXPECT_EQ(cellBytes(*layer, 1, 1), spread) << "written over three frames, the same bytes as at once";
+
+    // Half the plants go; while that build is under way they come back:
+    // it starts again, and the old plants stay drawn until it is done.
+    layer->setParallelogram(-16.0f, -16.0f, 8.0f, 0.0f, 0.0f, 16.0f, 0, 1, 0);
+    EXPECT_EQ(frame(), 0);
+    layer->setParallelogram(-16.0f, -16.0f, 8.0f, 0.0f, 0.0f, 16.0f, 0, 1, 1);
+    EXPECT_EQ(cellBytes(*layer, 1, 1), spread);
+    EXPECT_EQ(framesUntilBuilt(), 3);
+    EXPECT_EQ(cellBytes(*layer, 1, 1), spread);
+}
+
 TEST_F(Foliage, LayersThatCannotGrowOrCannotBeMade) {
     RefPtr<DensityMap> map = makeDensityMap(64, 2);
     // Growth states without a time: made, does not grow, one warning.
