@@ -39,6 +39,7 @@
 #include "resource/ResourceManager.h"
 #include "resource/ResourceType.h"
 #include "scenegraph/Camera.h"
+#include "scenegraph/LightSource.h"
 #include "scenegraph/RenderContext.h"
 #include "scenegraph/SceneSetup.h"
 #include "scenegraph/animation/CharacterSetDebug.h"
@@ -320,6 +321,29 @@ void EngineApplication::addRendererCommands() {
             }
             const Vector3& c = renderer->getAmbientColor();
             return reply + "ambient = " + formatNumber(c.x) + " " + formatNumber(c.y) + " " + formatNumber(c.z);
+        }));
+    m_console->addCommand(ConsoleCommand::boolean(
+        "colorShadowMaps",
+        "Draw shadow maps as colour maps (depth packed in red and green) even where depth textures are available",
+        &switches.colorShadowMaps, true));
+    m_console->addCommand(ConsoleCommand::function(
+        "showShadowMap",
+        "Shows a light's shadow map in the lower right corner (cube maps as six tiles): "
+        "showShadowMap <light id or name>|off",
+        [renderer](const std::vector<std::string>& words) -> std::string {
+            ShadowMapView& view = renderer->getShadowMapView();
+            if (words.size() > 1) {
+                const std::string word = stringutil::toLower(words[1]);
+                if (word == "off" || word == "0") {
+                    view.show(0);
+                } else if (LightSource* light = ShadowMapView::findLight(words[1])) {
+                    view.show(light->getId());
+                } else {
+                    return "No light '" + words[1] + "'";
+                }
+            }
+            return view.getShownLight() ? "showShadowMap = " + std::to_string(view.getShownLight())
+                                        : std::string("showShadowMap = off");
         }));
     m_console->addCommand(ConsoleCommand::boolean("showFrameGraph", "Show frame time graph", &m_showFrameGraph, true));
     m_console->addCommand(ConsoleCommand::boolean("showBones", "Draw the bones of every character set",

@@ -226,9 +226,9 @@ bool EngineManager::initRendering(IRenderDevice* renderDevice, IRenderWindow* re
     m_textureSettings.device = renderDevice;
     // The shader builder with the profile's shader cache: without the
     // shader library nothing can be drawn, so the run ends (the builder
-    // logged why).
-    s.shaderBuilder =
-        ShaderBuilder::create(renderDevice, m_profilePath + "shader_cache/", SceneRenderer::kColorShadowMaps);
+    // logged why). The scene renderer tells it which kind of shadow map
+    // its programs read.
+    s.shaderBuilder = ShaderBuilder::create(renderDevice, m_profilePath + "shader_cache/", true);
     if (!s.shaderBuilder) return false;
     // The default texture font, its program through the shader caches:
     // without it the engine cannot run.

@@ -1,5 +1,6 @@
 #include "render/Overlay.h"
 
+#include "base/3d/Projection.h"
 #include "render/Texture.h"
 #include "render/device/IRenderDevice.h"
 #include "resource/ResourceManager.h"
@@ -14,16 +15,6 @@ IVertexDeclaration* createDeclaration(IRenderDevice& device) {
     d.color.format = VEF_FLOAT4;
     d.texCoords[0].format = VEF_FLOAT2;
     return device.createVertexDeclaration(d);
-}
-
-void pixelOrthographic(int width, int height, float* m) {
-    std::memset(m, 0, sizeof(float) * 16);
-    m[0] = 2.0f / static_cast<float>(width);
-    m[5] = 2.0f / static_cast<float>(height);
-    m[10] = -1.0f;
-    m[12] = -1.0f;
-    m[13] = -1.0f;
-    m[15] = 1.0f;
 }
 
 }  // namespace
@@ -99,9 +90,8 @@ void Overlay::render(IRenderDevice& device, float x, float y, float width, float
     IVertexDeclaration* declaration = m_declaration.get();
     if (!m_buffer || !declaration) return;
 
+    device.setProjectionMatrix(projection::pixelOrthographic(screenWidth, screenHeight).data());
     float m[16];
-    pixelOrthographic(screenWidth, screenHeight, m);
-    device.setProjectionMatrix(m);
     std::memset(m, 0, sizeof(m));
     m[0] = m[5] = m[10] = m[15] = 1.0f;
     device.setViewMatrix(m);

@@ -1,11 +1,7 @@
 // A startup script drives the real engine headless and ends it with
 // requestExit; the log tells what happened.
 #include "e2e/EngineRun.h"
-
-#include "base/io/FileSystem.h"
-#include "base/io/NativeFileLoader.h"
-#include "resource/image/ImageData.h"
-#include "resource/image/ImageIO.h"
+#include "e2e/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +12,6 @@
 namespace {
 
 const std::string kFixtures = std::string(TOLVEX_SOURCE_DIR) + "/tests/e2e/fixtures/";
-
-// A screenshot the engine saved, read by host path.
-bool loadShot(const std::string& path, ImageData& shot) {
-    FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>("/", 10));
-    return imageio::loadImage(path, false, 0, shot);
-}
 
 size_t countColours(const ImageData& shot) {
     std::set<uint32_t> colours;
@@ -244,19 +233,11 @@ TEST(ScriptRun, DemoOpeningFrameMatchesTheReference) {
     EXPECT_EQ(unshadowed.status, 0) << unshadowed.err;
     ImageData lit;
     ASSERT_TRUE(loadShot(home.file("flat.png"), lit));
-    auto mean = [](const ImageData& image, int x0, int y0, int w, int h) {
-        double sum = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                for (int c = 0; c < 3; ++c)
-                    sum += image.data[(static_cast<size_t>(y) * image.width + x) * image.channels + c];
-        return sum / (w * h * 3);
-    };
     struct Region {
         int x, y, w, h;  // top-left origin, pixels of the 800 x 600 shot
     } regions[] = {{155, 291, 25, 6}, {460, 338, 40, 8}};
     for (const Region& r : regions)
-        EXPECT_LT(mean(shot, r.x, r.y, r.w, r.h), 0.9 * mean(lit, r.x, r.y, r.w, r.h)) << "no shadow at " << r.x << ", " << r.y;
+        EXPECT_LT(meanColour(shot, r.x, r.y, r.w, r.h), 0.9 * meanColour(lit, r.x, r.y, r.w, r.h)) << "no shadow at " << r.x << ", " << r.y;
 }
 
 // The example game of docs/writing-a-game.md, run as the guide says: from

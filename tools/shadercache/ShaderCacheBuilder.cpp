@@ -65,18 +65,34 @@ private:
 
 // Passes the renderer's requests on and builds, for each new key, the same
 // program with every other fog mode: the game may switch fog at any time.
+// Programs that read a shadow map are built for both kinds of map (depth
+// textures and colour maps): the machine the game runs on may lack depth
+// textures, and the console can ask for colour maps.
 class ShaderCacheBuilder::KeyRecorder : public IShaderSource {
 public:
     explicit KeyRecorder(ShaderBuilder& builder) : m_builder(builder) {}
 
     bool findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader) override {
         const bool found = m_builder.findShaders(key, vertexShader, fragmentShader);
-        if (m_seen.insert(key).second) buildFogVariants(key);
+        if (m_seen[m_colour].insert(key).second) {
+            buildFogVariants(key, m_colour);
+            if (key.w[2] & ShaderKey::DEPTH_SHADOW_MAP) {
+                m_builder.setUseColorShadowMaps(!m_colour);
+                buildFogVariants(key, !m_colour);
+                m_builder.setUseColorShadowMaps(m_colour);
+            }
+        }
         return found;
     }
 
+    void setUseColorShadowMaps(bool use) override {
+        m_colour = use;
+        m_builder.setUseColorShadowMaps(use);
+    }
+
 private:
-    void buildFogVariants(const ShaderKey& key) {
+    // For the kind of shadow map the builder is set to.
+    void buildFogVariants(const ShaderKey& key, bool colour) {
         const int fogModes = key.getFogMode() ? kFogModes : 1;
         const int volumeFogModes = key.getVolumeFogMode() ? kFogModes : 1;
         for (int fog = 0; fog < fogModes; ++fog)
@@ -84,7 +100,7 @@ private:
                 ShaderKey variant = key;
                 if (key.getFogMode()) variant.setFogMode(fog);
                 if (key.getVolumeFogMode()) variant.setVolumeFogMode(volumeFog);
-                if (!m_seen.insert(variant).second) continue;
+                if (!m_seen[colour].insert(variant).second) continue;
                 Shader* vs = nullptr;
                 Shader* fs = nullptr;
                 m_builder.findShaders(variant, vs, fs);
@@ -92,7 +108,8 @@ private:
     }
 
     ShaderBuilder& m_builder;
-    std::set<ShaderKey> m_seen;
+    bool m_colour = true;
+    std::set<ShaderKey> m_seen[2];  // by kind of shadow map: depth textures, colour maps
 };
 
 // Terrains are built as the engine builds them, with per-pixel lighting
@@ -155,7 +172,7 @@ bool ShaderCacheBuilder::open(const std::string& outputFolder, std::string& erro
     textures.device = m_device.get();
     registerTextureResourceLoader(textures);
     registerDensityMapResourceLoader();
-    m_builder = ShaderBuilder::create(m_device.get(), outputFolder, SceneRenderer::kColorShadowMaps);
+    m_builder = ShaderBuilder::create(m_device.get(), outputFolder, true);
     if (!m_builder) {
         error = "the engine's shader library cannot be read";
         return false;

@@ -20,6 +20,16 @@ Matrix4 perspective(float fovyDegrees, float aspect, float n, float f) {
     return m;
 }
 
+Matrix4 pixelOrthographic(int width, int height) {
+    Matrix4 m;
+    m[0] = 2.0f / static_cast<float>(width);
+    m[5] = 2.0f / static_cast<float>(height);
+    m[10] = -1.0f;
+    m[12] = -1.0f;
+    m[13] = -1.0f;
+    return m;
+}
+
 Matrix4 frustum(float l, float r, float b, float t, float n, float f) {
     Matrix4 m;
     for (float& v : m.m) v = 0.0f;

@@ -9,6 +9,9 @@ namespace projection {
 
 // A symmetric perspective projection.
 Matrix4 perspective(float fovyDegrees, float aspect, float nearClip, float farClip);
+// Window pixels: (0, 0) the lower left corner, (width, height) the upper
+// right, z kept in [-1, 1].
+Matrix4 pixelOrthographic(int width, int height);
 // An off-centre perspective projection (stereo eyes).
 Matrix4 frustum(float left, float right, float bottom, float top, float nearClip, float farClip);
 // The reflection at the plane through `origin` with unit normal `normal`.

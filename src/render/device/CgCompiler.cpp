@@ -24,9 +24,11 @@ namespace {
 // fragment names differ, so a pair also links as one ordinary program.
 const char* kReservedPrefix = "tvx";
 
-// The semantic the source shims give a samplerRECT declaration, in front
-// of its own semantic if it had one ("TVXRECT_TEXUNIT2").
+// The semantics the source shims give a samplerRECT or sampler2DShadow
+// declaration, in front of its own semantic if it had one
+// ("TVXRECT_TEXUNIT2").
 const std::string kRectSemantic = "TVXRECT";
+const std::string kShadowSemantic = "TVXSHADOW";
 
 void initialiseGlslang() {
     static std::once_flag once;
@@ -193,6 +195,7 @@ private:
     uint32_t m_numRegisters = 0;
     bool m_haveBlock = false;
     bool m_rectangleSamplers = false;
+    std::set<std::string> m_shadowSamplers;  // GLSL names of the sampler2DShadow samplers
 
     // Replacements applied to the emitted text.
     std::map<std::string, std::string> m_macros;        // declaration removed, name #defined
@@ -208,6 +211,7 @@ private:
     std::map<std::string, LooseUniform> m_loose;  // non-array loose uniforms by GLSL name
 
     std::string hoistUniformArrayCopies(const std::string& body);
+    std::string rewriteShadowLookups(const std::string& body) const;
 };
 
 uint32_t Translator::registersOf(uint32_t typeId, bool rowMajor) {
@@ -371,22 +375,24 @@ void Translator::handleLooseUniforms() {
     }
 }
 
-// Strips the samplerRECT marker from a sampler's semantic; true if it had it.
-bool takeRectMarker(std::string& semantic) {
-    if (semantic.compare(0, kRectSemantic.size(), kRectSemantic) != 0) return false;
-    semantic.erase(0, kRectSemantic.size());
+// Strips a sampler type's marker from a sampler's semantic; true if it had
+// it.
+bool takeMarker(std::string& semantic, const std::string& marker) {
+    if (semantic.compare(0, marker.size(), marker) != 0) return false;
+    semantic.erase(0, marker.size());
     if (!semantic.empty() && semantic[0] == '_') semantic.erase(0, 1);
     return true;
 }
 
 void Translator::handleSamplers(const spirv_cross::ShaderResources& res) {
     std::set<int> used;
-    std::set<uint32_t> rectangles;
+    std::set<uint32_t> rectangles, shadows;
     std::vector<const spirv_cross::Resource*> automatic;
     std::vector<std::pair<const spirv_cross::Resource*, int>> placed;
     for (const spirv_cross::Resource& r : res.sampled_images) {
         std::string semantic = m_comp.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE);
-        if (takeRectMarker(semantic)) rectangles.insert(r.id);
+        if (takeMarker(semantic, kRectSemantic)) rectangles.insert(r.id);
+        if (takeMarker(semantic, kShadowSemantic)) shadows.insert(r.id);
         std::string base;
         int index = 0;
         bool hadIndex = false;
@@ -419,6 +425,12 @@ void Translator::handleSamplers(const spirv_cross::ShaderResources& res) {
         if (rectangles.count(p.first->id)) {
             m_globalDecls[b.glslName] = "uniform sampler2DRect " + b.glslName + ";";
             m_rectangleSamplers = true;
+        }
+        // A sampler2DShadow reads a depth texture in compare mode; its
+        // lookups (shadow2D, shadow2Dproj) become comparing ones.
+        if (shadows.count(p.first->id)) {
+            m_globalDecls[b.glslName] = "uniform sampler2DShadow " + b.glslName + ";";
+            m_shadowSamplers.insert(b.glslName);
         }
         m_comp.unset_decoration(p.first->id, spv::DecorationDescriptorSet);
         m_comp.unset_decoration(p.first->id, spv::DecorationBinding);
@@ -560,6 +572,7 @@ std::string Translator::postProcess(const std::string& glsl) {
     }
     for (const auto& g : m_arrayGetters) body = rewriteIndexing(body, g.first, g.second);
     body = hoistUniformArrayCopies(body);
+    body = rewriteShadowLookups(body);
     if (!m_epilogue.empty()) {
         size_t close = body.rfind('}');
         if (close != std::string::npos) {
@@ -582,6 +595,51 @@ std::string Translator::postProcess(const std::string& glsl) {
     for (const auto& m : m_macros) out += "#define " + m.first + " " + m.second + "\n";
     for (const std::string& h : m_helpers) out += h + "\n";
     out += body;
+    return out;
+}
+
+// The shadow lookups reach here as textureLod(sampler, coordinate,
+// reference depth): compare instead, the result in every component as a
+// Cg lookup on a shadow texture gives it.
+std::string Translator::rewriteShadowLookups(const std::string& body) const {
+    if (m_shadowSamplers.empty()) return body;
+    static const std::string kCall = "textureLod(";
+    std::string out;
+    size_t i = 0;
+    while (true) {
+        const size_t at = body.find(kCall, i);
+        if (at == std::string::npos) break;
+        const size_t open = at + kCall.size() - 1;
+        // The arguments at the top level, up to the closing parenthesis.
+        std::vector<std::string> arguments;
+        int depth = 0;
+        size_t from = open + 1, close = body.size();
+        for (size_t k = open + 1; k < body.size(); ++k) {
+            const char c = body[k];
+            if (c == '(' || c == '[') ++depth;
+            if ((c == ')' || c == ']') && depth-- == 0) {
+                arguments.push_back(body.substr(from, k - from));
+                close = k + 1;
+                break;
+            }
+            if (c == ',' && depth == 0) {
+                arguments.push_back(body.substr(from, k - from));
+                from = k + 1;
+            }
+        }
+        std::string sampler = arguments.size() == 3 ? arguments[0] : "";
+        sampler.erase(0, sampler.find_first_not_of(' '));
+        const bool startsIdentifier = at == 0 || !isIdentChar(body[at - 1]);
+        if (!startsIdentifier || !m_shadowSamplers.count(sampler)) {
+            out.append(body, i, open + 1 - i);
+            i = open + 1;
+            continue;
+        }
+        out.append(body, i, at - i);
+        out += "vec4(texture(" + sampler + ", vec3(" + arguments[1] + ", " + arguments[2] + ")))";
+        i = close;
+    }
+    out.append(body, i, std::string::npos);
     return out;
 }
 

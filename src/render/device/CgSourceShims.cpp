@@ -24,8 +24,8 @@ const char* kFixedTypes[][2] = {
 // under their Cg names: a function of the source with the same name
 // overloads them, and one with the same parameter types replaces them, so
 // the layer adds no name a source could collide with. Only those a source
-// mentions go into its prelude. A samplerRECT reaches the front end as a
-// sampler2D (see markRectangleSamplers).
+// mentions go into its prelude. A samplerRECT or sampler2DShadow reaches
+// the front end as a sampler2D (see markSamplers).
 struct LibraryFunction {
     const char* name;
     std::vector<std::string> parameters;  // normalised types
@@ -43,6 +43,12 @@ const LibraryFunction kLibraryFunctions[] = {
      "float4 texRECT(sampler2D s, float2 c, float2 dx, float2 dy) { return tex2D(s, c, dx, dy); }"},
     {"texRECTproj", {"sampler2D", "float3"}, "float4 texRECTproj(sampler2D s, float3 c) { return tex2D(s, c.xy / c.z); }"},
     {"texRECTproj", {"sampler2D", "float4"}, "float4 texRECTproj(sampler2D s, float4 c) { return tex2D(s, c.xy / c.w); }"},
+    // Depth comparisons on a sampler2DShadow: the reference depth travels
+    // as the level of detail, and the translator turns the lookup into a
+    // comparing one (every component the result, 1 passed, 0 failed).
+    {"shadow2D", {"sampler2D", "float3"}, "float4 shadow2D(sampler2D s, float3 c) { return tex2Dlod(s, float4(c.xy, 0.0, c.z)); }"},
+    {"shadow2Dproj", {"sampler2D", "float4"},
+     "float4 shadow2Dproj(sampler2D s, float4 c) { return tex2Dlod(s, float4(c.xy / c.w, 0.0, c.z / c.w)); }"},
     // glslang computes ndh * m for the specular term instead of the power.
     {"lit", {"float", "float", "float"},
      "float4 lit(float ndl, float ndh, float m) {\n"
@@ -163,12 +169,13 @@ bool inDirective(const std::string& s, size_t at) {
 }
 
 // A parameter's type in the form the library table uses: half and fixed
-// are float to the front end, float1 is float, samplerRECT is sampler2D.
+// are float to the front end, float1 is float, samplerRECT and
+// sampler2DShadow are sampler2D.
 std::string normalisedParameterType(const std::string& parameter) {
     for (const std::string& w : words(parameter)) {
         if (isQualifier(w)) continue;
         std::string type = w;
-        if (type == "samplerRECT") return "sampler2D";
+        if (type == "samplerRECT" || type == "sampler2DShadow") return "sampler2D";
         for (const std::string& prefix : {std::string("half"), std::string("fixed")})
             if (type.compare(0, prefix.size(), prefix) == 0) type = "float" + type.substr(prefix.size());
         if (type == "float1" || type == "int1" || type == "bool1") type.pop_back();
@@ -210,7 +217,7 @@ struct Declarations {
         const bool typed = length > 2 && (p == 'f' || p == 'h' || p == 'x') && text[begin + 1] >= '1' &&
                            text[begin + 1] <= '4';
         const size_t from = typed ? begin + 2 : begin;
-        if (text[from] != 't' && text[from] != 'l') return;  // every library name starts so
+        if (text[from] != 't' && text[from] != 'l' && text[from] != 's') return;  // every library name starts so
         for (const std::string& name : libraryNames())
             if (begin + length - from == name.size() && text.compare(from, name.size(), name) == 0)
                 mentioned.insert(name);
@@ -498,19 +505,23 @@ std::string makeInitialisedGlobalsStatic(const std::string& source) {
     return out;
 }
 
-std::string markRectangleSamplers(const std::string& source) {
-    static const std::string kType = "samplerRECT";
-    if (source.find(kType) == std::string::npos) return source;
+namespace {
+
+// Declarations of the sampler type `type` become sampler2D, each
+// declarator marked by the semantic `marker` (in front of its own semantic
+// if it has one: "TVXRECT_TEXUNIT1").
+std::string markSamplers(const std::string& source, const std::string& type, const std::string& marker) {
+    if (source.find(type) == std::string::npos) return source;
     const std::string text = blankComments(source);
     std::vector<Edit> edits;
     size_t pos = 0;
-    while ((pos = text.find(kType, pos)) != std::string::npos) {
-        const size_t end = pos + kType.size();
+    while ((pos = text.find(type, pos)) != std::string::npos) {
+        const size_t end = pos + type.size();
         if ((pos > 0 && isIdentChar(text[pos - 1])) || (end < text.size() && isIdentChar(text[end]))) {
             pos = end;
             continue;
         }
-        edits.push_back({pos, kType.size(), "sampler2D"});
+        edits.push_back({pos, type.size(), "sampler2D"});
         if (inDirective(text, pos)) {  // a macro's text: no declarator to mark here
             pos = end;
             continue;
@@ -536,11 +547,11 @@ std::string markRectangleSamplers(const std::string& source) {
                 while (semanticEnd < text.size() && isIdentChar(text[semanticEnd])) ++semanticEnd;
                 const std::string word = text.substr(semantic, semanticEnd - semantic);
                 if (!word.empty() && word != "register" && word != "packoffset") {
-                    edits.push_back({semantic, 0, "TVXRECT_"});
+                    edits.push_back({semantic, 0, marker + "_"});
                     marked = true;
                 }
             }
-            if (!marked) edits.push_back({after, 0, " : TVXRECT"});
+            if (!marked) edits.push_back({after, 0, " : " + marker});
             if (parameter) break;
             p = declaratorEnd(text, p);
             if (p >= text.size() || text[p] != ',') break;
@@ -551,10 +562,17 @@ std::string markRectangleSamplers(const std::string& source) {
     return edits.empty() ? source : applyEdits(source, edits);
 }
 
+}  // namespace
+
+std::string markRectangleSamplers(const std::string& source) { return markSamplers(source, "samplerRECT", "TVXRECT"); }
+
+std::string markShadowSamplers(const std::string& source) { return markSamplers(source, "sampler2DShadow", "TVXSHADOW"); }
+
 std::string applyCgShims(const std::string& source) {
     const std::string user = blankComments(source);
     return prelude(scanDeclarations(user)) + "#line 1\n" +
-           propagateUniformIntoStructs(makeInitialisedGlobalsStatic(markRectangleSamplers(source)));
+           propagateUniformIntoStructs(
+               makeInitialisedGlobalsStatic(markShadowSamplers(markRectangleSamplers(source))));
 }
 
 }  // namespace cgshims

@@ -3,7 +3,8 @@
 
 // Source-level fixes that let the HLSL front end read the Cg dialect of our
 // shader library: fixed-point types, the f4tex2D family, projective and
-// rectangle lookups, a correct lit(), row-major matrix registers, `uniform`
+// rectangle lookups, depth-comparing lookups (shadow2D, shadow2Dproj on a
+// sampler2DShadow), a correct lit(), row-major matrix registers, `uniform`
 // carried into the members of structs that are used as uniform members
 // (otherwise they silently become vertex inputs), and initialised globals
 // kept as constants (otherwise they read zero). Whatever the prelude
@@ -22,5 +23,8 @@ std::string makeInitialisedGlobalsStatic(const std::string& source);
 // marker "TVXRECT" (in front of its own semantic: "TVXRECT_TEXUNIT1") by
 // which the translator declares it as a rectangle sampler.
 std::string markRectangleSamplers(const std::string& source);
+// sampler2DShadow likewise, with the marker "TVXSHADOW": the translator
+// declares it as a shadow sampler, read with shadow2D / shadow2Dproj only.
+std::string markShadowSamplers(const std::string& source);
 
 }  // namespace cgshims

@@ -403,6 +403,15 @@ void GLRenderDevice::setTextureBorderColor(int unit, const float* rgba) {
     gl.ActiveTexture(GL_TEXTURE0);
 }
 
+void GLRenderDevice::setTextureCompare(int unit, bool compare) {
+    if (unit < 0 || unit >= m_caps.textureUnits || !m_textures[unit]) return;
+    GLTexture* tex = static_cast<GLTexture*>(m_textures[unit]);
+    if (!tex->hasStorage() || !gltexformat::isDepthFormat(tex->getFormat())) return;
+    gl.ActiveTexture(GL_TEXTURE0 + unit);
+    gl.TexParameteri(tex->getGLTarget(), GL_TEXTURE_COMPARE_MODE, compare ? GL_COMPARE_R_TO_TEXTURE : GL_NONE);
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
 void GLRenderDevice::setTexture(int unit, ITextureObject* texture) {
     if (unit < 0 || unit >= m_caps.textureUnits) return;
     GLTexture* t = static_cast<GLTexture*>(texture);

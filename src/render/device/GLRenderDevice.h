@@ -66,6 +66,7 @@ public:
     float getMaxAnisotropy() const override { return m_caps.maxAnisotropy; }
     void setTextureWrap(int unit, int s, int t, int r) override;
     void setTextureBorderColor(int unit, const float* rgba) override;
+    void setTextureCompare(int unit, bool compare) override;
     void setTexture(int unit, ITextureObject* texture) override;
     ITextureObject* getTexture(int unit) const override;
     int getMaxDrawBuffers() const override { return m_caps.maxDrawBuffers; }

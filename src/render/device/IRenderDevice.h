@@ -68,6 +68,10 @@ public:
     virtual float getMaxAnisotropy() const = 0;
     virtual void setTextureWrap(int unit, int s, int t, int r) = 0;
     virtual void setTextureBorderColor(int unit, const float* rgba) = 0;
+    // Whether the depth texture bound to the unit is read compared against
+    // the lookup's reference (the default, for shadow lookups) or as its
+    // depth values; other textures ignore it.
+    virtual void setTextureCompare(int unit, bool compare) = 0;
     virtual void setTexture(int unit, ITextureObject* texture) = 0;
     virtual ITextureObject* getTexture(int unit) const = 0;
     virtual int getMaxDrawBuffers() const = 0;

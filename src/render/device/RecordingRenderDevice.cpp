@@ -181,6 +181,7 @@ void RecordingRenderDevice::disableClipPlane(int index) { record("disableClipPla
 void RecordingRenderDevice::setClipPlane(int index, const float* p) { record("setClipPlane" + joinArgs({double(index), p[0], p[1], p[2], p[3]})); }
 void RecordingRenderDevice::setTextureWrap(int unit, int s, int t, int r) { record("setTextureWrap" + joinArgs({double(unit), double(s), double(t), double(r)})); }
 void RecordingRenderDevice::setTextureBorderColor(int unit, const float*) { record("setTextureBorderColor" + joinArgs({double(unit)})); }
+void RecordingRenderDevice::setTextureCompare(int unit, bool compare) { record("setTextureCompare" + joinArgs({double(unit), double(compare)})); }
 
 void RecordingRenderDevice::setTexture(int unit, ITextureObject* texture) {
     if (unit < 0 || unit >= kTextureUnits) return;

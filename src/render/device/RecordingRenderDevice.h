@@ -69,6 +69,7 @@ public:
     float getMaxAnisotropy() const override { return 16.0f; }
     void setTextureWrap(int unit, int s, int t, int r) override;
     void setTextureBorderColor(int unit, const float* rgba) override;
+    void setTextureCompare(int unit, bool compare) override;
     void setTexture(int unit, ITextureObject* texture) override;
     ITextureObject* getTexture(int unit) const override;
     int getMaxDrawBuffers() const override { return 4; }
@@ -158,11 +159,13 @@ public:
 
     bool reportLastError() override { return false; }
 
+protected:
+    // Adds a line (devices built on this one note their own calls too).
+    void record(const std::string& line) { m_calls.push_back(line); }
+
 private:
     static constexpr int kMaxStreams = 4;
     static constexpr int kTextureUnits = 8;
-
-    void record(const std::string& line) { m_calls.push_back(line); }
 
     std::vector<std::string> m_calls;
     int m_lastError = RENDER_ERROR_NONE;

@@ -20,7 +20,6 @@ const float kDegToRad = 3.1415927f / 180.0f;
 }  // namespace
 
 constexpr int SceneRenderer::kMaxPlanarReflectionsPerFrame;
-constexpr bool SceneRenderer::kColorShadowMaps;
 
 // ---- construction -------------------------------------------------------------------------
 
@@ -43,6 +42,11 @@ SceneRenderer::SceneRenderer(IRenderDevice* device, IShaderSource* shaders)
 // The shadow maps and views into textures go before the device objects
 // they draw with.
 SceneRenderer::~SceneRenderer() = default;
+
+void SceneRenderer::setShaderSource(IShaderSource* source) {
+    m_shaderSource = source;
+    m_toldColorShadowMaps = -1;
+}
 
 void SceneRenderer::setShadowMapGenerator(std::unique_ptr<IShadowMapGenerator> generator) {
     m_shadowGenerator = std::move(generator);
@@ -88,6 +92,12 @@ void SceneRenderer::render(int width, int height, float aspect) {
 
     Profiler& profiler = Profiler::instance();
     profiler.openSection(profilersection::CameraSetup);
+    // The programs read the kind of map drawn this frame.
+    const int colour = drawsDepthShadowMaps() ? 0 : 1;
+    if (m_shaderSource && colour != m_toldColorShadowMaps) {
+        m_shaderSource->setUseColorShadowMaps(colour != 0);
+        m_toldColorShadowMaps = colour;
+    }
     ++m_frame;
     m_device->setViewport(0, 0, width, height);
     context.setViewportSize(width, height);
@@ -128,6 +138,7 @@ void SceneRenderer::render(int width, int height, float aspect) {
                             static_cast<int>(m_debugLines.getLineCount()), 1.0f);
     }
     m_debugLines.clear();
+    m_shadowMapView.draw(*m_device, width, height);
     profiler.closeSection(profilersection::DebugRendering);
 }
 
@@ -322,9 +333,10 @@ void SceneRenderer::restoreState() {
     m_device->setCullMode(CULL_BACK);
 }
 
-void SceneRenderer::renderShadowCasters(RenderView& lightView, const RenderStage& stage) {
+void SceneRenderer::renderShadowCasters(RenderView& lightView, const RenderStage& stage, float depthScale) {
     const MaterialFrameState saved = m_frameState;
     fillFrameState(lightView);
+    m_frameState.depthScale = depthScale;
     m_drawingShadowCasters = true;
     renderQueueStage(lightView, stage, false, true);
     m_drawingShadowCasters = false;

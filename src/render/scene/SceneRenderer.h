@@ -12,6 +12,7 @@
 #include "render/shader/IShaderSource.h"
 #include "render/scene/RenderStage.h"
 #include "render/scene/RenderView.h"
+#include "render/scene/ShadowMapView.h"
 #include "render/shader/MaterialRenderState.h"
 #include "scenegraph/DebugLineList.h"
 #include "scenegraph/RenderStatistics.h"
@@ -45,6 +46,9 @@ public:
         bool sortGeometry = true;          // "sortGeometry"
         bool globalCullOverride = false;   // "globalCullOverride"
         float globalClipDistance = FLT_MAX;  // "globalClipDistance"
+        // "colorShadowMaps": colour maps (depth packed in red and green)
+        // even where the device has depth textures.
+        bool colorShadowMaps = false;
     };
     struct FogState {
         int mode = 0;  // 0 off, 1 linear, 2 exp, 3 exp2
@@ -52,11 +56,6 @@ public:
         Vector3 color;
     };
     static constexpr int kMaxPlanarReflectionsPerFrame = AuxiliaryViews::kMaxPlanarReflectionsPerFrame;
-    // Shadow maps are colour maps (depth packed into red and green): our
-    // shader layer samples every texture through a plain sampler, and a
-    // depth texture in compare mode reads through one as 0 on some
-    // drivers. The shader builder is made with the same choice.
-    static constexpr bool kColorShadowMaps = true;
 
     // Draws with `device` and the programs `shaders` hands out (the shader
     // builder in the engine); both outlive the renderer. Without a device
@@ -103,6 +102,8 @@ public:
     void setDebugRendering(bool on) { m_debugRendering = on; }
     bool isDebugRendering() const { return m_debugRendering; }
     DebugLineList& getDebugLines() { return m_debugLines; }
+    // The light whose shadow map is drawn in the screen's corner.
+    ShadowMapView& getShadowMapView() { return m_shadowMapView; }
     Switches& getSwitches() { return m_switches; }
 
     // "linear" 1, "exp" 2, "exp2" 3, anything else (null too) 0.
@@ -112,7 +113,12 @@ public:
     const RenderStatistics& getStatistics() const { return m_statistics; }
     RenderStatistics& getStatistics() { return m_statistics; }
     unsigned getFrameCounter() const { return m_frame; }
+    // Whether the device has depth-texture shadow maps (the start-up choice).
     bool usesDepthShadowMaps() const { return m_depthShadowMaps; }
+    // Whether 2-D shadow maps are drawn as depth textures now: where the
+    // device has them and the console does not ask for colour maps. The
+    // shader source is told before every frame.
+    bool drawsDepthShadowMaps() const { return m_depthShadowMaps && !m_switches.colorShadowMaps; }
     PixelFormat getShadowMapFormat() const { return m_shadowFormat; }
     PixelFormat getCubeShadowMapFormat() const { return m_cubeShadowFormat; }
     ITextureObject* getRefractionTexture() const;
@@ -122,12 +128,13 @@ public:
     int getNumReflectionsThisFrame() const;
 
     // Replaces the program source (tests hand in a stand-in).
-    void setShaderSource(IShaderSource* source) { m_shaderSource = source; }
+    void setShaderSource(IShaderSource* source);
     // Replaces the shadow map generator (null: no shadow maps).
     void setShadowMapGenerator(std::unique_ptr<IShadowMapGenerator> generator);
     // Draws the shadow casters a light's view collected with a shadow
-    // stage's state into the current target (the shadow map generator).
-    void renderShadowCasters(RenderView& lightView, const RenderStage& stage);
+    // stage's state into the current target (the shadow map generator);
+    // distances written are scaled by `depthScale`.
+    void renderShadowCasters(RenderView& lightView, const RenderStage& stage, float depthScale);
 
 private:
     friend class AuxiliaryViews;
@@ -160,6 +167,7 @@ private:
     bool m_invertStereo = false;
     bool m_debugRendering = false;
     DebugLineList m_debugLines;
+    ShadowMapView m_shadowMapView;
     float m_timeMs = 0.0f;
     float m_wallFrameTimeMs = 0.0f;
     unsigned m_clampedFrames = 0;
@@ -174,4 +182,5 @@ private:
     MaterialFrameState m_frameState;
     RenderQueue m_queue;
     bool m_drawingShadowCasters = false;  // queue sections count as shadow generation
+    int m_toldColorShadowMaps = -1;       // what the shader source was told last (-1 nothing)
 };

@@ -277,3 +277,21 @@ bool ShadowMapAlgorithm::spot(const Matrix4& cameraWorld, const Vector3& positio
     out.fitted = true;
     return finite(out.projection) && finite(out.view);
 }
+
+bool ShadowMapAlgorithm::pointFace(const Vector3& position, int face, float range, Result& out) {
+    // The axis each face looks along and the up that puts the cube map's
+    // texture coordinates where a lookup expects them.
+    static const float kFaces[6][6] = {
+        {1, 0, 0, 0, -1, 0}, {-1, 0, 0, 0, -1, 0}, {0, 1, 0, 0, 0, 1},
+        {0, -1, 0, 0, 0, -1}, {0, 0, 1, 0, -1, 0}, {0, 0, -1, 0, -1, 0},
+    };
+    out = Result();
+    if (face < 0 || face > 5 || !finiteVector(position) || !std::isfinite(range) || !(range > kPointNear))
+        return false;
+    const float* f = kFaces[face];
+    if (!lookAt(position, Vector3(f[0], f[1], f[2]), Vector3(f[3], f[4], f[5]), out.view)) return false;
+    out.projection = projection::perspective(90.0f, 1.0f, kPointNear, range);
+    out.depthRange = range;
+    out.fitted = true;
+    return finite(out.projection) && finite(out.view);
+}

@@ -13,7 +13,8 @@
 // warp, clipped by the receivers' and casters' boxes) plus the casters
 // between it and the light, optionally warped by a perspective in light
 // space so that texels near the camera are smaller. Spot lights: the
-// light's cone.
+// light's cone. Point lights: six cameras of 90 degrees along the axes,
+// one per face of a cube map.
 class ShadowMapAlgorithm {
 public:
     struct Box {
@@ -65,6 +66,15 @@ public:
     // 0.2, far `range`); false for a zero direction or no cone.
     static bool spot(const Matrix4& cameraWorld, const Vector3& position, const Vector3& direction,
                      float coneAngleDegrees, float range, Result& out);
+
+    // Near plane of the point lights' face cameras.
+    static constexpr float kPointNear = 0.1f;
+    // The camera of cube face `face` (0 to 5: +X, -X, +Y, -Y, +Z, -Z) of a
+    // point light: 90 degrees, aspect 1, near 0.1, far `range`, oriented
+    // so that the face drawn into holds what a cube lookup along that
+    // axis reads; depth range `range`. False for a face outside 0 to 5, a
+    // range not beyond the near plane or a position that is not finite.
+    static bool pointFace(const Vector3& position, int face, float range, Result& out);
 
     // A view matrix looking from `eye` along `forward` with `up`.
     static bool lookAt(const Vector3& eye, const Vector3& forward, const Vector3& up, Matrix4& view);

@@ -70,9 +70,33 @@ Matrix4 biasMatrix() {
     return b;
 }
 
+// A shadow stage's state for drawing casters: depth written as colour
+// (projected depth, or distance scaled by the view's depth scale); colour
+// maps clear to white (far).
+RenderStage casterStage(const RenderStage& from, bool colour, bool projective) {
+    RenderStage stage = from;
+    if (colour) {
+        stage.clearFlags = CLEAR_COLOR | CLEAR_DEPTH;
+        for (float& c : stage.clearColor) c = 1.0f;
+        for (bool& w : stage.colorWrite) w = true;
+        stage.switches.writesAllColour = stage.writesAllColour();
+    }
+    stage.switches.depthVis = true;
+    stage.switches.projDepthVis = projective;
+    return stage;
+}
+
 }  // namespace
 
 ShadowMapData::~ShadowMapData() = default;
+
+void ShadowMapGenerator::aimAt(IRenderTexture& target, int size, const Matrix4& lightView,
+                               const Matrix4& projection) {
+    m_device.setRenderTarget(&target);
+    m_device.setViewport(0, 0, size, size);
+    m_device.setViewMatrix(lightView.data());
+    m_device.setProjectionMatrix(projection.data());
+}
 
 ShadowMapGenerator::ShadowMapGenerator(SceneRenderer& renderer, IRenderDevice& device)
     : m_renderer(renderer), m_device(device) {}
@@ -107,39 +131,52 @@ bool ShadowMapGenerator::fillLight(MaterialLight& light, unsigned frame) {
 
 bool ShadowMapGenerator::useColorMaps() const {
     // Follow what the generated shaders read.
-    return SceneRenderer::kColorShadowMaps || !m_renderer.usesDepthShadowMaps();
+    return !m_renderer.drawsDepthShadowMaps();
 }
 
-ITextureObject* ShadowMapGenerator::textureFor(ShadowMapData& data, int size, bool colour) {
-    const PixelFormat format = colour ? (m_renderer.usesDepthShadowMaps() ? PF_BYTE_RGBA32 : m_renderer.getShadowMapFormat())
-                                      : m_renderer.getShadowMapFormat();
-    if (data.texture && data.size == size && (data.texture->getFormat() == format)) return data.texture.get();
+int ShadowMapGenerator::sizeClass(int size) {
+    int index = 0;
+    while (index + 1 < kSizeClasses && (kMinClassSize << index) < size) ++index;
+    return index;
+}
+
+ITextureObject* ShadowMapGenerator::textureFor(ShadowMapData& data, int size, MapKind kind) {
+    PixelFormat format = m_renderer.getShadowMapFormat();
+    if (kind == KIND_CUBE) format = m_renderer.getCubeShadowMapFormat();
+    else if (kind == KIND_COLOUR && m_renderer.usesDepthShadowMaps()) format = PF_BYTE_RGBA32;
+    const int type = kind == KIND_CUBE ? TEXTURE_CUBE : TEXTURE_2D;
+    if (data.texture && data.size == size && data.texture->getFormat() == format && data.texture->getType() == type)
+        return data.texture.get();
     data.texture.reset();
     data.size = size;
+    if (format == PF_UNKNOWN) return nullptr;
     TextureDesc d;
     d.width = d.height = size;
+    d.type = type;
     d.format = format;
     d.usage = kRenderTargetUsage;
     const bool floating = format == PF_FLOAT_RGBA64;
     d.minFilter = d.magFilter = floating ? FILTER_POINT : FILTER_LINEAR;
     d.mipFilter = FILTER_NONE;
-    d.wrapS = d.wrapT = d.wrapR = WRAP_CLAMP_TO_BORDER;
+    // Past the edge of a 2-D map reads as far away (lit); a cube map has
+    // no outside.
+    const int wrap = kind == KIND_CUBE ? WRAP_CLAMP_TO_EDGE : WRAP_CLAMP_TO_BORDER;
+    d.wrapS = d.wrapT = d.wrapR = wrap;
     for (float& c : d.borderColor) c = 1.0f;
     data.texture.reset(m_device.createTexture(d));
     return data.texture.get();
 }
 
-IRenderTexture* ShadowMapGenerator::renderTextureFor(int size, bool colour, ITextureObject* first) {
-    const int slot = colour ? -size : size;
-    auto it = m_targets.find(slot);
-    if (it != m_targets.end()) return it->second.get();
+IRenderTexture* ShadowMapGenerator::renderTextureFor(MapKind kind, int size, ITextureObject* first) {
+    const int index = sizeClass(size);
+    if (m_targetTried[kind][index]) return m_targets[kind][index].get();
+    m_targetTried[kind][index] = true;
     RenderTextureDesc rd;
     rd.colourTexture = first;
-    rd.hasDepth = colour;  // a depth map is its own depth buffer
-    rd.depthBits = 1;      // 24 bits
-    IRenderTexture* target = m_device.createRenderTexture(rd);
-    m_targets[slot].reset(target);  // null too: not tried again
-    return target;
+    rd.hasDepth = kind != KIND_DEPTH;  // a depth map is its own depth buffer
+    rd.depthBits = 1;                   // 24 bits
+    m_targets[kind][index].reset(m_device.createRenderTexture(rd));
+    return m_targets[kind][index].get();
 }
 
 bool ShadowMapGenerator::directionalCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
@@ -239,7 +276,8 @@ void ShadowMapGenerator::generate(RenderView& view, int stage) {
         if (index < 0 || index >= static_cast<int>(view.lights.size())) continue;
         const VisibleLight& v = view.lights[index];
         const int type = v.light->getParameters().type;
-        if (type != LightParameters::DIRECTIONAL && type != LightParameters::SPOT) continue;
+        if (type != LightParameters::DIRECTIONAL && type != LightParameters::SPOT && type != LightParameters::POINT)
+            continue;
         auto* data = static_cast<ShadowMapData*>(v.light->getShadowData());
         if (!data) {
             auto made = std::make_unique<ShadowMapData>();
@@ -248,8 +286,44 @@ void ShadowMapGenerator::generate(RenderView& view, int stage) {
         }
         if (data->frame == frame) continue;  // another view made it
         data->frame = frame;
-        renderLight(view, v, stage);
+        if (type == LightParameters::POINT) {
+            // Distance to the light: the next shadow stage's depth.
+            int distanceStage = stage;
+            for (int s = stage + 1; s < RenderStage::kCount; ++s)
+                if (m_renderer.getStages()[s].type == RenderStage::TYPE_SHADOW_MAP) {
+                    distanceStage = s;
+                    break;
+                }
+            renderPointLight(view, v, distanceStage);
+        } else {
+            renderLight(view, v, stage);
+        }
     }
+}
+
+void ShadowMapGenerator::collectCasters(RenderView& casters, const RenderView& view, const Matrix4& lightView,
+                                        const Matrix4& projection, const Vector3& position) {
+    casters.clearLists();
+    casters.setCamera(lightView, projection, position);
+    casters.objectMask = view.objectMask;
+    casters.statistics = view.statistics;
+    casters.frameInfo.frameNumber = view.frameInfo.frameNumber;
+    casters.frameInfo.frameTimeMs = view.frameInfo.frameTimeMs;
+    casters.frameInfo.debugLines = nullptr;
+    casters.shadowQuality = 0.0f;
+    casters.invertCulling = false;
+    if (RawTransformGroup* root = asRawTransformGroup(RenderContext::instance().getRootNode())) {
+        m_visibility.viewDistanceCoefficient = m_renderer.getViewDistanceCoeff();
+        VisibilityWalker walker(m_visibility);
+        walker.collectVisibleNodes(casters, *root, true, view.cameraPosition);
+    }
+}
+
+void ShadowMapGenerator::drawCasters(RenderView& view, RenderView& casters, const RenderStage& stage,
+                                     float depthScale) {
+    const int drawsBefore = view.statistics ? view.statistics->vertexBuffers : 0;
+    m_renderer.renderShadowCasters(casters, stage, depthScale);
+    if (view.statistics) view.statistics->shadowDrawCalls += view.statistics->vertexBuffers - drawsBefore;
 }
 
 void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, int stageIndex) {
@@ -262,15 +336,15 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
         data.frame = 0;
         return;
     }
-    const bool colour = useColorMaps();
+    const MapKind kind = useColorMaps() ? KIND_COLOUR : KIND_DEPTH;
+    const bool colour = kind == KIND_COLOUR;
     const int size = textureSize(m_renderer.getShadowQuality(), p.depthMapResolution, m_device.getMaxTextureSize());
-    ITextureObject* texture = textureFor(data, size, colour);
+    ITextureObject* texture = textureFor(data, size, kind);
     if (!texture) {
         data.frame = 0;
         return;
     }
-    const int classSize = std::min(std::max(size, kMinClassSize), kMaxClassSize);
-    IRenderTexture* target = renderTextureFor(classSize, colour, texture);
+    IRenderTexture* target = renderTextureFor(kind, size, texture);
     if (!target || !target->attachTexture(0, texture, 0, 0)) {
         data.frame = 0;  // lit without a shadow
         return;
@@ -291,20 +365,7 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
 
     // Casters seen from the light.
     RenderView& caster = m_lightView;
-    caster.clearLists();
-    caster.setCamera(lightView, projection, v.world->getTranslation());
-    caster.objectMask = view.objectMask;
-    caster.statistics = view.statistics;
-    caster.frameInfo.frameNumber = view.frameInfo.frameNumber;
-    caster.frameInfo.frameTimeMs = view.frameInfo.frameTimeMs;
-    caster.frameInfo.debugLines = nullptr;
-    caster.shadowQuality = 0.0f;
-    caster.invertCulling = false;
-    if (RawTransformGroup* root = asRawTransformGroup(RenderContext::instance().getRootNode())) {
-        m_visibility.viewDistanceCoefficient = m_renderer.getViewDistanceCoeff();
-        VisibilityWalker walker(m_visibility);
-        walker.collectVisibleNodes(caster, *root, true, view.cameraPosition);
-    }
+    collectCasters(caster, view, lightView, projection, v.world->getTranslation());
     // The directional camera above only gathered the casters (receivers
     // plus the extrusion toward the light); the map itself is fitted to
     // the focus body of the view and those casters.
@@ -315,33 +376,82 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     if (debugLines) addMapVolume(*debugLines, projection * lightView);
 
     // The first shadow stage writes the projected depth the lit passes
-    // compare against (the second one writes camera distance, which
-    // the shadow lookup does not use). Colour maps clear to white (far).
-    RenderStage stage = m_renderer.getStages()[stageIndex];
-    if (colour) {
-        stage.clearFlags = CLEAR_COLOR | CLEAR_DEPTH;
-        for (float& c : stage.clearColor) c = 1.0f;
-        for (bool& w : stage.colorWrite) w = true;
-        stage.switches.writesAllColour = stage.writesAllColour();
-    }
-    stage.switches.depthVis = true;
-    stage.switches.projDepthVis = true;
+    // compare against.
+    const RenderStage stage = casterStage(m_renderer.getStages()[stageIndex], colour, true);
     {
         RenderTargetScope scope(m_device);
-        m_device.setRenderTarget(target);
-        m_device.setViewport(0, 0, size, size);
-        m_device.setViewMatrix(lightView.data());
-        m_device.setProjectionMatrix(projection.data());
-        if (!colour) m_device.enableDepthBias(p.depthMapSlopeScaleBias, 0.0f, false);
-        const int drawsBefore = view.statistics ? view.statistics->vertexBuffers : 0;
-        m_renderer.renderShadowCasters(caster, stage);
-        if (view.statistics) {
-            ++view.statistics->shadowMaps;
-            view.statistics->shadowDrawCalls += view.statistics->vertexBuffers - drawsBefore;
-        }
+        aimAt(*target, size, lightView, projection);
+        // Depth textures are compared by the texture unit: the receivers'
+        // slope bias goes into the casters' depth instead.
+        if (!colour)
+            m_device.enableDepthBias(std::isfinite(p.depthMapSlopeScaleBias) ? p.depthMapSlopeScaleBias : 0.0f, 0.0f,
+                                     false);
+        drawCasters(view, caster, stage, 1.0f);
+        if (view.statistics) ++view.statistics->shadowMaps;
         if (!colour) m_device.disableDepthBias(false);
     }
     target->detachTexture(0);
     data.shadowMatrix = biasMatrix() * projection * lightView;
     caster.clearLists();
+}
+
+void ShadowMapGenerator::renderPointLight(RenderView& view, const VisibleLight& v, int stageIndex) {
+    ShadowMapData& data = *static_cast<ShadowMapData*>(v.light->getShadowData());
+    const LightParameters& p = v.light->getParameters();
+    const Vector3 position = v.world->getTranslation();
+    ShadowMapAlgorithm::Result face;
+    // A light without reach past the near plane has nothing to draw.
+    if (!ShadowMapAlgorithm::pointFace(position, 0, p.range, face)) {
+        data.frame = 0;
+        return;
+    }
+    const int size = textureSize(m_renderer.getShadowQuality(), p.depthMapResolution, m_device.getMaxTextureSize());
+    ITextureObject* texture = textureFor(data, size, KIND_CUBE);
+    IRenderTexture* target = texture ? renderTextureFor(KIND_CUBE, size, texture) : nullptr;
+    if (!target) {
+        data.frame = 0;
+        return;
+    }
+
+    // Everything the light reaches, once; each face keeps what its own
+    // frustum sees.
+    m_reach.sphere.set(position, p.range);
+    collectCasters(m_reach, view, face.view, face.projection, position);
+    DebugLineList* debugLines = m_renderer.isDebugRendering() ? &m_renderer.getDebugLines() : nullptr;
+
+    // Distance to the light over its range.
+    const RenderStage stage = casterStage(m_renderer.getStages()[stageIndex], true, false);
+    bool complete = true;
+    {
+        RenderTargetScope scope(m_device);
+        for (int f = 0; f < 6 && complete; ++f) {
+            complete = ShadowMapAlgorithm::pointFace(position, f, p.range, face) &&
+                       target->attachTexture(0, texture, f, 0);
+            if (!complete) break;
+            m_faceView.clearLists();
+            m_faceView.setCamera(face.view, face.projection, position);
+            for (const VisibleShape& s : m_reach.shapes) {
+                const BoundingSphere& bounds = s.shape->getWorldBounds(BOUNDS_GEOMETRY);
+                if (m_faceView.frustum.intersectsSphere(bounds.center(), bounds.radius()))
+                    m_faceView.shapes.push_back(s);
+            }
+            m_faceView.statistics = view.statistics;
+            m_faceView.frameInfo = m_reach.frameInfo;
+            m_faceView.objectMask = view.objectMask;
+            aimAt(*target, size, face.view, face.projection);
+            // A face without casters is only cleared.
+            drawCasters(view, m_faceView, stage, 1.0f / p.range);
+            if (debugLines) addMapVolume(*debugLines, face.projection * face.view);
+        }
+        if (complete && view.statistics) ++view.statistics->shadowMaps;
+    }
+    target->detachTexture(0);
+    m_faceView.clearLists();
+    m_reach.clearLists();
+    if (!complete) {
+        data.frame = 0;  // lit without a shadow rather than with half a map
+        return;
+    }
+    data.depthRange = p.range;
+    data.shadowMatrix.setIdentity();  // a cube map is read by direction
 }

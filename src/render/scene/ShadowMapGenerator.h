@@ -1,16 +1,19 @@
 #pragma once
-// Shadow maps of a view's shadow-casting directional and spot lights: the
-// casters are drawn from the light with the first shadow stage's state
-// into the light's shadow texture, and the light keeps the matrix that
-// maps world positions into that texture for the lit passes.
+// Shadow maps of a view's shadow-casting lights. Directional and spot
+// lights: the casters are drawn from the light with the first shadow
+// stage's state (projected depth) into the light's shadow texture, and
+// the light keeps the matrix that maps world positions into that texture
+// for the lit passes. Point lights: the six faces of a cube map, each with
+// the casters its own camera sees, drawn with the second shadow stage's
+// state (distance to the light over its range).
 
 #include "base/3d/Matrix4.h"
+#include "base/3d/SphereCullingBody.h"
 #include "render/scene/RenderView.h"
 #include "render/scene/ShadowMapAlgorithm.h"
 #include "render/scene/SceneRenderer.h"
 #include "scenegraph/LightSource.h"
 
-#include <map>
 #include <memory>
 
 class DebugLineList;
@@ -23,18 +26,28 @@ struct MaterialLight;
 class ShadowMapData : public LightShadowData {
 public:
     ~ShadowMapData() override;
-    std::unique_ptr<ITextureObject> texture;
+    std::unique_ptr<ITextureObject> texture;  // 2-D, or a cube map for a point light
     int size = 0;
-    unsigned frame = 0;  // frame of the last generation (0 never)
-    Matrix4 shadowMatrix;  // world to shadow texture space
-    float depthRange = 1.0f;
+    unsigned frame = 0;    // frame of the last generation (0 never)
+    Matrix4 shadowMatrix;  // world to shadow texture space (identity for a cube map)
+    float depthRange = 1.0f;  // d: 1 (directional), the range (spot, point)
 };
 
 class ShadowMapGenerator : public IShadowMapGenerator {
 public:
+    // The kinds of map; each has its own render texture per size class.
+    enum MapKind { KIND_DEPTH = 0, KIND_COLOUR, KIND_CUBE, KIND_COUNT };
+    // Size classes: 128, 256, ... 4096.
+    static constexpr int kSizeClasses = 6;
+    // The class of a texture size (sizes outside [128, 4096] take the
+    // nearest class).
+    static int sizeClass(int size);
+
     ShadowMapGenerator(SceneRenderer& renderer, IRenderDevice& device);
     ~ShadowMapGenerator() override;
 
+    // `stage` is the first shadow stage; point lights draw with the next
+    // shadow stage of the table.
     void generate(RenderView& view, int stage) override;
 
     // Hands a shadowed light its map and matrix when one was generated
@@ -65,15 +78,37 @@ public:
                            Matrix4& lightView, Matrix4& projection);
 
 private:
+    // The shapes within a point light's reach (its range sphere); each
+    // cube face then takes those its own frustum sees.
+    class ReachView : public RenderView {
+    public:
+        const CullingBody& getCullingBody() const override { return sphere; }
+        SphereCullingBody sphere;
+    };
+
     bool useColorMaps() const;
-    ITextureObject* textureFor(ShadowMapData& data, int size, bool colour);
-    IRenderTexture* renderTextureFor(int size, bool colour, ITextureObject* first);
+    ITextureObject* textureFor(ShadowMapData& data, int size, MapKind kind);
+    IRenderTexture* renderTextureFor(MapKind kind, int size, ITextureObject* first);
     void renderLight(RenderView& view, const VisibleLight& light, int stage);
+    void renderPointLight(RenderView& view, const VisibleLight& light, int stage);
+    // Prepares a light's caster view (lists emptied, the frame's values of
+    // `view`) and walks the scene for the casters its culling body holds.
+    void collectCasters(RenderView& casters, const RenderView& view, const Matrix4& lightView,
+                        const Matrix4& projection, const Vector3& position);
+    // Makes the render texture the target, all of it the viewport, and
+    // the light camera the device's.
+    void aimAt(IRenderTexture& target, int size, const Matrix4& lightView, const Matrix4& projection);
+    // Draws a caster view into the current target with `stage` and counts
+    // it in the view's statistics.
+    void drawCasters(RenderView& view, RenderView& casters, const RenderStage& stage, float depthScale);
 
     SceneRenderer& m_renderer;
     ShadowMapAlgorithm::Workspace m_fitWork;  // reused for every light and frame
     IRenderDevice& m_device;
-    std::map<int, std::unique_ptr<IRenderTexture>> m_targets;  // by size (negative: colour maps)
+    std::unique_ptr<IRenderTexture> m_targets[KIND_COUNT][kSizeClasses];
+    bool m_targetTried[KIND_COUNT][kSizeClasses] = {};  // a failed one is not tried again
     RenderView m_lightView;
+    ReachView m_reach;
+    RenderView m_faceView;
     VisibilitySettings m_visibility;
 };

@@ -518,7 +518,11 @@ void Material::writeObjectValues(Shader* shader, IShaderParameters* block, const
     }
     if (shadowLight && shader->getShadowDepthBiasIndex() != kUnused) {
         const LightParameters& lp = shadowLight->light->getParameters();
-        set4(v, lp.depthMapBias, lp.depthMapSlopeScaleBias, lp.depthMapSlopeClamp, 0.0f);
+        // A bias that is not a finite number would shadow or light
+        // everything: none instead.
+        auto finiteOrZero = [](float x) { return std::isfinite(x) ? x : 0.0f; };
+        set4(v, finiteOrZero(lp.depthMapBias), finiteOrZero(lp.depthMapSlopeScaleBias),
+             finiteOrZero(lp.depthMapSlopeClamp), 0.0f);
         block->setVectorByIndex(shader->getShadowDepthBiasIndex(), v);
     }
 }

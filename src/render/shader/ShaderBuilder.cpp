@@ -54,8 +54,10 @@ ShaderBuilder::ShaderBuilder(IRenderDevice* device, const std::string& profileCa
 }
 
 ShaderBuilder::~ShaderBuilder() {
-    for (auto& entry : m_vertex) entry.second->release();
-    for (auto& entry : m_fragment) entry.second->release();
+    for (ProgramSet& set : m_sets) {
+        for (auto& entry : set.vertex) entry.second->release();
+        for (auto& entry : set.fragment) entry.second->release();
+    }
     liveBuilders().erase(this);
 }
 
@@ -106,16 +108,19 @@ void ShaderBuilder::dropPrograms(int index, int variant) {
     auto matches = [index, variant](const ShaderKey& key) {
         return key.getCustomShaderIndex() == index && (variant < 0 || key.getCustomShaderVariant() == variant);
     };
-    for (auto* programs : {&m_vertex, &m_fragment})
-        for (auto it = programs->begin(); it != programs->end();) {
-            if (!matches(it->first)) {
-                ++it;
-                continue;
+    for (ProgramSet& set : m_sets) {
+        for (auto* programs : {&set.vertex, &set.fragment})
+            for (auto it = programs->begin(); it != programs->end();) {
+                if (!matches(it->first)) {
+                    ++it;
+                    continue;
+                }
+                it->second->release();
+                it = programs->erase(it);
             }
-            it->second->release();
-            it = programs->erase(it);
-        }
-    for (auto it = m_failed.begin(); it != m_failed.end();) it = matches(*it) ? m_failed.erase(it) : std::next(it);
+        for (auto it = set.failed.begin(); it != set.failed.end();)
+            it = matches(*it) ? set.failed.erase(it) : std::next(it);
+    }
 }
 
 void ShaderBuilder::removeCustomShaderVariant(int index, int variant) {
@@ -177,19 +182,20 @@ bool ShaderBuilder::buildSource(const ShaderKey& key, std::string& preprocessed)
 
 bool ShaderBuilder::findShaders(const ShaderKey& key, Shader*& vertexShader, Shader*& fragmentShader) {
     Profiler& profiler = Profiler::instance();
+    ProgramSet& set = programs();
     profiler.openSection(profilersection::FindVertexShader);
-    auto v = m_vertex.find(key);
+    auto v = set.vertex.find(key);
     profiler.closeSection(profilersection::FindVertexShader);
     profiler.openSection(profilersection::FindFragmentShader);
-    auto f = m_fragment.find(key);
+    auto f = set.fragment.find(key);
     profiler.closeSection(profilersection::FindFragmentShader);
-    if (v == m_vertex.end() || f == m_fragment.end()) {
-        if (m_failed.count(key) || !build(key)) {
+    if (v == set.vertex.end() || f == set.fragment.end()) {
+        if (set.failed.count(key) || !build(key)) {
             vertexShader = fragmentShader = nullptr;
             return false;
         }
-        v = m_vertex.find(key);
-        f = m_fragment.find(key);
+        v = set.vertex.find(key);
+        f = set.fragment.find(key);
     }
     vertexShader = v->second;
     fragmentShader = f->second;
@@ -197,9 +203,10 @@ bool ShaderBuilder::findShaders(const ShaderKey& key, Shader*& vertexShader, Sha
 }
 
 bool ShaderBuilder::build(const ShaderKey& key) {
+    ProgramSet& set = programs();
     std::string preprocessed;
     if (!m_device || !buildSource(key, preprocessed)) {
-        m_failed.insert(key);
+        set.failed.insert(key);
         return false;
     }
     const std::string name = shadertext::cacheName(preprocessed, m_info);
@@ -208,8 +215,8 @@ bool ShaderBuilder::build(const ShaderKey& key) {
     bool ok = true;
     for (int kind = 0; kind < 2; ++kind) {
         const bool vertex = kind == 0;
-        std::map<ShaderKey, Shader*>& programs = vertex ? m_vertex : m_fragment;
-        if (programs.count(key)) continue;
+        std::map<ShaderKey, Shader*>& built = vertex ? set.vertex : set.fragment;
+        if (built.count(key)) continue;
         Shader* shader = buildProgram(key, vertex, preprocessed, name + (vertex ? "_vs.xml" : "_fs.xml"));
         if (!shader) {
             ok = false;
@@ -217,10 +224,10 @@ bool ShaderBuilder::build(const ShaderKey& key) {
         }
         shader->fillIndexTables(custom ? custom->textureNames : kNone, custom ? custom->parameterTargets : kNone);
         shader->addRef();
-        programs[key] = shader;
+        built[key] = shader;
     }
     if (!ok) {
-        m_failed.insert(key);
+        set.failed.insert(key);
         return false;
     }
     ++m_numBuilt;

@@ -70,7 +70,10 @@ public:
     const ShaderDeviceInfo& getDeviceInfo() const { return m_info; }
     // Whether generated shaders read colour shadow maps (the renderer's
     // choice at start-up; set it before the first build).
-    void setUseColorShadowMaps(bool use) { m_info.useColorShadowMaps = use; }
+    // Whether shadow maps are colour maps (USE_COLOR_SHADOW_MAPS). The
+    // programs of either choice are kept: switching back and forth builds
+    // nothing twice and leaves every handed-out program valid.
+    void setUseColorShadowMaps(bool use) override { m_info.useColorShadowMaps = use; }
     const std::string& getProfileCacheDirectory() const { return m_profileCache; }
     const std::string& getLibrarySource() const { return m_library; }
 
@@ -78,8 +81,10 @@ public:
     int getNumBuilt() const { return m_numBuilt; }
     int getNumCompiled() const { return m_numCompiled; }
     int getNumLoadedFromCache() const { return m_numLoaded; }
-    int getNumFailedKeys() const { return static_cast<int>(m_failed.size()); }
-    size_t getNumPrograms() const { return m_vertex.size() + m_fragment.size(); }
+    int getNumFailedKeys() const { return static_cast<int>(m_sets[0].failed.size() + m_sets[1].failed.size()); }
+    size_t getNumPrograms() const {
+        return m_sets[0].vertex.size() + m_sets[0].fragment.size() + m_sets[1].vertex.size() + m_sets[1].fragment.size();
+    }
 
 
 private:
@@ -105,9 +110,15 @@ private:
     ShaderDeviceInfo m_info;
     std::string m_profileCache;
     std::string m_library;
-    std::map<ShaderKey, Shader*> m_vertex;
-    std::map<ShaderKey, Shader*> m_fragment;
-    std::set<ShaderKey> m_failed;
+    // Built and failed programs, for depth-texture and for colour shadow
+    // maps (indexed by useColorShadowMaps).
+    struct ProgramSet {
+        std::map<ShaderKey, Shader*> vertex;
+        std::map<ShaderKey, Shader*> fragment;
+        std::set<ShaderKey> failed;
+    };
+    ProgramSet& programs() { return m_sets[m_info.useColorShadowMaps ? 1 : 0]; }
+    ProgramSet m_sets[2];
     std::vector<CustomEntry> m_custom;  // slot i holds index i + 1
     int m_numBuilt = 0;
     int m_numCompiled = 0;

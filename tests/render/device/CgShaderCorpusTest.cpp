@@ -573,6 +573,68 @@ float4 main_fp(FS_INPUT In) : COLOR {
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(CgShaderCorpus, ShadowSamplersCompareAgainstADepthTexture) {
+    // A 2 x 1 depth texture in compare mode (depth 0.25 left, 0.75 right)
+    // read through a sampler2DShadow in a struct, passed to a helper, with
+    // shadow2D and shadow2Dproj: 1 where the reference is not beyond the
+    // stored depth, 0 where it is.
+    const char* fragment = R"(
+struct Maps {
+    sampler2DShadow depth : TEXUNIT0;
+};
+struct FS_INPUT {
+    float2 texCoord : TEXCOORD0;
+    uniform Maps maps;
+    uniform float4 reference;
+};
+float passes(sampler2DShadow map, float2 uv, float depth) { return shadow2Dproj(map, float4(uv * 2.0, depth * 2.0, 2.0)).x; }
+float4 main_fp(FS_INPUT In) : COLOR {
+    if (In.reference.y > 0.5) return float4(passes(In.maps.depth, In.texCoord, In.reference.x), 0.0, 0.0, 1.0);
+    return shadow2D(In.maps.depth, float3(In.texCoord, In.reference.x));
+}
+)";
+    const uint32_t depths[2] = {0x40000000u, 0xC0000000u};
+    TextureDesc td;
+    td.width = 2;
+    td.height = 1;
+    td.format = PF_DEPTH24;
+    td.data = reinterpret_cast<const unsigned char*>(depths);
+    td.minFilter = td.magFilter = FILTER_POINT;
+    td.wrapS = td.wrapT = WRAP_CLAMP_TO_EDGE;
+    std::unique_ptr<ITextureObject> map(device->createTexture(td));
+    ASSERT_NE(map, nullptr);
+    device->setTexture(0, map.get());
+
+    std::unique_ptr<IShaderObject> vp(compile(kPassThroughVertex, true));
+    std::unique_ptr<IShaderObject> fp(compile(fragment, false));
+    ASSERT_NE(vp, nullptr) << log.text();
+    ASSERT_NE(fp, nullptr) << log.text() << device->getLastShaderListing();
+    EXPECT_EQ(fp->getSamplerNames(), (std::vector<std::string>{"In.maps.depth"}));
+    device->disableDepthTest();
+    device->bindVertexShader(vp.get());
+    device->bindFragmentShader(fp.get());
+    struct Case {
+        float reference;
+        int left, right;
+    } cases[] = {{0.1f, 255, 255}, {0.5f, 0, 255}, {0.9f, 0, 0}};
+    for (float projective : {0.0f, 1.0f})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.reference) + (projective > 0.0f ? " shadow2Dproj" : " shadow2D"));
+            const float reference[4] = {c.reference, projective, 0.0f, 0.0f};
+            device->setProgramParameter(true, "In.reference", reference);
+            clearWindow(0, 0, 1);
+            drawQuad();
+            // shadow2D gives the result in every component.
+            const bool all = projective == 0.0f;
+            EXPECT_TRUE(colourNear(pixel(8, 16), c.left, all ? c.left : 0, all ? c.left : 0));
+            EXPECT_TRUE(colourNear(pixel(24, 16), c.right, all ? c.right : 0, all ? c.right : 0));
+        }
+    device->unbindVertexShader();
+    device->unbindFragmentShader();
+    device->setTexture(0, nullptr);
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(CgShaderCorpus, SourcesMayDefineWhatTheLayerDefines) {
     // Helpers and variables named like the layer's own names, and a
     // source's own versions of what the layer supplies: the source's

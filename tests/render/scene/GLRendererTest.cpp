@@ -27,7 +27,7 @@ void GLRendererTest::openRenderer(int width, int height, const char* caption) {
     ASSERT_NE(window, nullptr) << log->text();
     textures.device = device;
     registerTextureResourceLoader(textures);
-    builder = ShaderBuilder::create(device, data->path() + "shader_cache/", SceneRenderer::kColorShadowMaps);
+    builder = ShaderBuilder::create(device, data->path() + "shader_cache/", true);
     ASSERT_NE(builder, nullptr) << log->text();
     materials = std::make_unique<MaterialCache>(device, builder.get());
     renderer = std::make_unique<SceneRenderer>(device, builder.get());

@@ -112,7 +112,10 @@ std::vector<Case> corpus() {
                "<Light name=\"e\" type=\"point\" castShadowMap=\"true\" range=\"nan\" shadowPerspective=\"true\" "
                "shadowPerspectiveParameter=\"nan\"/>"
                "<Light name=\"f\" type=\"directional\" castShadowMap=\"true\" rotation=\"90 0 0\" "
-               "shadowFarDistance=\"1e30\" shadowTextureOffset=\"1e30\" depthMapSlopeClamp=\"-1\"/></Scene>"),
+               "shadowFarDistance=\"1e30\" shadowTextureOffset=\"1e30\" depthMapSlopeClamp=\"-1\"/>"
+               "<Light name=\"g\" type=\"point\" castShadowMap=\"true\" range=\"0\"/>"
+               "<Light name=\"h\" type=\"point\" castShadowMap=\"true\" range=\"1e38\" "
+               "depthMapResolution=\"1000000000\" depthMapBias=\"nan\"/></Scene>"),
          "", true},
     };
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -165,4 +166,49 @@ TEST(ShadowMapAlgorithm, DegenerateInputsGiveFiniteMatricesOrNoMap) {
     for (const Spot& s : {Spot{{0, 0, 0}, 60, 20}, Spot{{0, -1, 0}, 0, 20}, Spot{{0, -1, 0}, 180, 20},
                           Spot{{0, -1, 0}, 60, 0.1f}, Spot{{0, -1, 0}, 60, NAN}})
         EXPECT_FALSE(ShadowMapAlgorithm::spot(camera, Vector3(0, 5, 0), s.direction, s.cone, s.range, r));
+}
+
+// A point light's face cameras put every direction where a cube map
+// lookup reads it: the face of the direction's major axis, at the face
+// coordinates of the cube map rule (s = (sc / |ma| + 1) / 2, t likewise),
+// and nowhere else; ranges that leave no view give no camera.
+TEST(ShadowMapAlgorithm, PointLightFacesMatchTheCubeMapLookup) {
+    const Vector3 light(2.0f, -1.0f, 3.0f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    for (int i = 0; i < 500; ++i) {
+        const Vector3 d(any(random), any(random), any(random));
+        const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+        const float top = std::max(ax, std::max(ay, az));
+        const float second = std::max(std::min(ax, ay), std::min(std::max(ax, ay), az));
+        if (top < 0.05f || second > 0.99f * top) continue;  // no seams between faces
+        int face;
+        float sc, tc, ma;
+        if (ax >= ay && ax >= az) face = d.x > 0 ? 0 : 1, sc = d.x > 0 ? -d.z : d.z, tc = -d.y, ma = ax;
+        else if (ay >= az) face = d.y > 0 ? 2 : 3, sc = d.x, tc = d.y > 0 ? d.z : -d.z, ma = ay;
+        else face = d.z > 0 ? 4 : 5, sc = d.z > 0 ? d.x : -d.x, tc = -d.y, ma = az;
+        const Vector3 point = light + d * 3.0f;
+        for (int f = 0; f < 6; ++f) {
+            ShadowMapAlgorithm::Result r;
+            ASSERT_TRUE(ShadowMapAlgorithm::pointFace(light, f, 10.0f, r));
+            EXPECT_FLOAT_EQ(r.depthRange, 10.0f);
+            const Matrix4 m = r.projection * r.view;
+            float c[4];
+            for (int row = 0; row < 4; ++row)
+                c[row] = m[row] * point.x + m[4 + row] * point.y + m[8 + row] * point.z + m[12 + row];
+            const bool inside = c[3] > 0 && std::fabs(c[0]) < c[3] * 0.999f && std::fabs(c[1]) < c[3] * 0.999f;
+            if (f != face) {
+                EXPECT_FALSE(inside) << "direction " << d.x << " " << d.y << " " << d.z << " in face " << f;
+                continue;
+            }
+            ASSERT_GT(c[3], 0.0f);
+            EXPECT_NEAR(c[0] / c[3], sc / ma, 1e-4f) << "face " << f;
+            EXPECT_NEAR(c[1] / c[3], tc / ma, 1e-4f) << "face " << f;
+        }
+    }
+    ShadowMapAlgorithm::Result r;
+    EXPECT_FALSE(ShadowMapAlgorithm::pointFace(light, 0, 0.1f, r));
+    EXPECT_FALSE(ShadowMapAlgorithm::pointFace(light, 0, std::nanf(""), r));
+    EXPECT_FALSE(ShadowMapAlgorithm::pointFace(light, 6, 10.0f, r));
+    EXPECT_FALSE(ShadowMapAlgorithm::pointFace(Vector3(INFINITY, 0, 0), 0, 10.0f, r));
 }

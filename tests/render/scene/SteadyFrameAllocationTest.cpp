@@ -42,8 +42,10 @@ TEST_F(SteadyFrameTest, AWarmFrameAllocatesNothing) {
             << "\" castsShadows=\"true\" receiveShadows=\"true\" translation=\"" << (i % 6) * 2 - 5 << " 0.6 "
             << -(i / 6) * 2 << "\"/>";
     xml << "<Light name=\"sun\" type=\"directional\" rotation=\"-60 30 0\" castShadowMap=\"true\"/>"
-        << "<Light name=\"lamp\" type=\"point\" diffuseColor=\"0.3 0.5 1\" translation=\"2 2 -3\" range=\"8\"/>"
-        << "<Light name=\"spot\" type=\"spot\" translation=\"-2 4 0\" rotation=\"-80 0 0\" range=\"10\"/>"
+        << "<Light name=\"lamp\" type=\"point\" diffuseColor=\"0.3 0.5 1\" translation=\"2 2 -3\" range=\"8\" "
+           "castShadowMap=\"true\"/>"
+        << "<Light name=\"spot\" type=\"spot\" translation=\"-2 4 0\" rotation=\"-80 0 0\" range=\"10\" "
+           "castShadowMap=\"true\"/>"
         << "</Scene></i3D>";
     data->put("steady.i3d", xml.str());
     TransformGroup* root = loader->load("steady.i3d", false);
