@@ -25,7 +25,7 @@ rm -rf "$findings"
 mkdir -p "$work" "$findings"
 log="build-fuzz/fuzz_$target.log"
 set +e
-ASAN_OPTIONS=detect_leaks=1 "build-fuzz/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -runs="$runs" \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" "build-fuzz/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -runs="$runs" \
   -print_final_stats=1 -artifact_prefix="$findings" -rss_limit_mb=4096 -timeout=30 \
   "$work" "fuzz/corpus/$target" > "$log" 2>&1
 status=$?

@@ -6,6 +6,7 @@
 #include "resource/image/ImageIO.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ constexpr int kMapSize = 65536;
 // A description lists at most this many maps and overrides; counts in the
 // file never run past the entries actually present either.
 constexpr int kMaxEntries = 65536;
+
+// A width given as a fraction of the cell, truncated to pixels; a value
+// that is not a number counts as 0 and a huge one is held within reach of
+// an int.
+int cellFractionWidth(float fraction, int cellWidth) {
+    const float pixels = fraction * static_cast<float>(cellWidth);
+    if (!std::isfinite(pixels)) return 0;
+    constexpr float kLimit = 1048576.0f;
+    return static_cast<int>(std::max(-kLimit, std::min(kLimit, pixels)));
+}
 
 bool fail(const std::string& path) {
     logger() << "Error: Texture font loading failed. File " << path << "\n";
@@ -63,7 +74,7 @@ bool readTextureFontDesc(const std::string& path, TextureFontDesc& out) {
     desc.cellHeight = image.height / desc.rows;
     const int cells = desc.columns * desc.rows;
     desc.boldOffset = description.getBool("font.hasBold") ? cells / 2 : 0;
-    desc.monoWidth = static_cast<int>(description.getFloat("font.monoSpaceGlyphWidth") * desc.cellWidth);
+    desc.monoWidth = cellFractionWidth(description.getFloat("font.monoSpaceGlyphWidth"), desc.cellWidth);
 
     desc.widths.resize(static_cast<size_t>(cells));
     for (int cell = 0; cell < cells; ++cell) {
@@ -95,7 +106,7 @@ bool readTextureFontDesc(const std::string& path, TextureFontDesc& out) {
         if (!description.hasProperty(key)) break;
         const long long from = description.getInt(key + "#from");
         const long long len = description.getInt(key + "#len");
-        const int width = static_cast<int>(description.getFloat(key + "#width") * desc.cellWidth);
+        const int width = cellFractionWidth(description.getFloat(key + "#width"), desc.cellWidth);
         if (len <= 0) continue;
         if (from < 0 || from + len > kMapSize) return fail(path);
         for (long long k = 0; k < len; ++k) {

@@ -75,7 +75,10 @@ void XMLConfigFile::load() {
         logger() << "Error: Failed to open xml file " << m_path << "'\n";
         return;
     }
-    contents.push_back('\0');
+    // The parser steps over a multi-byte character by its lead byte, up to
+    // four bytes at once: a text that ends inside one would be read past
+    // its single terminator. Four zero bytes always stop it.
+    contents.insert(contents.end(), 4, '\0');
     std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
     document->Parse(contents.data(), nullptr, TIXML_ENCODING_UNKNOWN);
     if (document->Error() || !document->RootElement()) {
