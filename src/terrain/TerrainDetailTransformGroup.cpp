@@ -310,11 +310,11 @@ int TerrainDetailTransformGroup::buildCellsAround(const Vector3& localCamera, in
     if (!map || !map->isMapLoaded() || m_cellsPerSide == 0) return 0;
     const float half = m_terrain.getTerrain().getWorldSize() * 0.5f;
     // Cells far beyond the view distance are given up.
-    std::vector<int> far;
+    m_farCells.clear();
     for (const auto& entry : m_cells)
         if (cellDistance(entry.first % m_cellsPerSide, entry.first / m_cellsPerSide, localCamera) > 1.5f * m_viewDistance)
-            far.push_back(entry.first);
-    for (int index : far) dropCell(index % m_cellsPerSide, index / m_cellsPerSide);
+            m_farCells.push_back(entry.first);
+    for (int index : m_farCells) dropCell(index % m_cellsPerSide, index / m_cellsPerSide);
 
     auto cellRange = [&](float centre, int& first, int& last) {
         const float a = std::floor((centre - m_viewDistance + half) / m_cellWorldSize);

@@ -154,6 +154,7 @@ private:
     int m_cellsPerSide = 0;  // K
     float m_cellWorldSize = 1.0f;
     std::vector<uint8_t> m_cellStates;
+    std::vector<int> m_farCells;  // reused by every frame's walk
     std::unordered_map<int, Cell> m_cells;
     std::unique_ptr<IIndexBuffer> m_indices;
     int m_indexCount = 0;

@@ -154,4 +154,42 @@ TEST(FoliageRun, PlantsGrowAndTheirStatesAndGrowthSurviveASavedGame) {
     EXPECT_LE(later, 8) << second.out;
 }
 
+TEST(FoliageRun, TheConsoleHoldsGrowthAndSwitchesTheCellBounds) {
+    TempDir home, game;
+    writeGame(game.path());
+    writeTextFile(game.path() + "/main.lua",
+                  std::string(kCommon) +
+                      "function init()\n"
+                      "    load()\n"
+                      "    setDensityParallelogram(layer, 0, 0, 8, 0, 0, 8, 0, 4, 2)\n"
+                      "    io.write(executeConsoleCommand('foliageGrowth off'))\n"
+                      "    io.write(executeConsoleCommand('foliageGrowth sideways'))\n"
+                      "    io.write(executeConsoleCommand('foliageDebug 1'))\n"
+                      "end\n"
+                      "function update(dt)\n"
+                      "    elapsed = elapsed + dt\n"
+                      "    if held == nil and elapsed >= 1300 then\n"
+                      "        held = state()\n"
+                      "        print('held value ' .. held)\n"
+                      "        io.write(executeConsoleCommand('foliageGrowth on'))\n"
+                      "    elseif held ~= nil and elapsed >= 2600 then\n"
+                      "        print('grown value ' .. state())\n"
+                      "        io.write(executeConsoleCommand('foliageDebug 0'))\n"
+                      "        requestExit()\n"
+                      "    end\n"
+                      "end\n");
+    EngineRun engine(home.path());
+    EngineResult run = engine.run({"-base", game.path(), "-script", "main.lua"}, 60000);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("foliageGrowth = off\nUsage: foliageGrowth on|off\nfoliageGrowth = off\n"
+                           "foliageDebug = true\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(valueAfter(run.out, "held value "), 2) << run.out;  // 1.3 s without a step
+    EXPECT_NE(run.out.find("foliageGrowth = on\n"), std::string::npos) << run.out;
+    EXPECT_GE(valueAfter(run.out, "grown value "), 3) << run.out;
+    EXPECT_NE(run.out.find("foliageDebug = false\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
+}
+
 }  // namespace
