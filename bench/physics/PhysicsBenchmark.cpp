@@ -170,6 +170,10 @@ private:
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
         info.m_startWorldTransform.setOrigin(at);
         info.m_friction = 0.5f;
+        // The engine's sleep speeds: the same bodies fall asleep at the
+        // same time in both worlds.
+        info.m_linearSleepingThreshold = 0.15f;
+        info.m_angularSleepingThreshold = 0.14f;
         m_bodies.push_back(std::make_unique<btRigidBody>(info));
         m_world.addRigidBody(m_bodies.back().get());
     }
