@@ -85,6 +85,11 @@ struct PreprocessorSettings {
     // Guard against runaway recursion (`#define X X`, a file including
     // itself): deeper macro expansions or includes fail the run.
     int maxNesting = 200;
+    // Guard against runaway width (a macro that uses the one before it
+    // twice, a hundred deep, doubles a hundred times): more expansions or
+    // includes in one run, or more text made, fail the run.
+    long maxExpansions = 1000000;
+    size_t maxOutputBytes = 64u << 20;
 };
 
 // The engine's comment and string rules, in the order they are added.

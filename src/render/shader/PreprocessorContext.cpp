@@ -247,6 +247,12 @@ void PreprocessorContext::undefineMacro(const std::string& name) { m_macros.eras
 // ---- output ---------------------------------------------------------------------
 
 void PreprocessorContext::write(const char* text, size_t length) {
+    m_written += length;
+    if (m_written > m_settings.maxOutputBytes) {
+        if (!m_failed) logger() << "error: preprocessed text larger than " << m_settings.maxOutputBytes << " bytes\n";
+        m_failed = true;
+        return;
+    }
     if (m_capture) {
         m_capture->append(text, length);
         return;
@@ -273,6 +279,10 @@ void PreprocessorContext::writeNewlines(const std::string& text, size_t from, si
 bool PreprocessorContext::enter(const PreprocessorInput& at) {
     if (m_nesting >= m_settings.maxNesting) {
         error(at, "macro expansion or #include nested too deeply (recursive macro or include?)");
+        return false;
+    }
+    if (++m_expansions > m_settings.maxExpansions) {
+        error(at, "too many macro expansions or #includes (a macro doubling itself?)");
         return false;
     }
     ++m_nesting;

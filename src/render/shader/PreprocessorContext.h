@@ -116,6 +116,8 @@ private:
     bool m_failed = false;
     bool m_evaluating = false;  // an #elif expression is expanded in a skipped branch
     int m_nesting = 0;
+    long m_expansions = 0;  // in this run
+    size_t m_written = 0;   // bytes of text made in this run, captures included
     std::string m_output;
     std::string* m_capture = nullptr;  // non-null while expanding into a string
 };

@@ -146,6 +146,16 @@ struct ErrorCase {
 TEST(Preprocessor, ErrorsFailTheRun) {
     std::string fiftyIfdefs;
     for (int i = 0; i < 50; ++i) fiftyIfdefs += "#ifdef X\n";
+    // Each macro uses the one before it twice: 2^40 expansions, or (with
+    // kilobyte bodies) 2^17 kilobytes of text.
+    std::string doubling = "#define A0 x\n", doublingText = "#define B0 " + std::string(1024, 'y') + "\n";
+    for (int i = 1; i <= 40; ++i)
+        doubling += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+    for (int i = 1; i <= 17; ++i)
+        doublingText +=
+            "#define B" + std::to_string(i) + " B" + std::to_string(i - 1) + " B" + std::to_string(i - 1) + "\n";
+    doubling += "A40\n";
+    doublingText += "B17\n";
     const ErrorCase cases[] = {
         {"x\n#endif\n", "test.cg(2) : error: #endif without #if\n"},
         {"#elif 1\n", "#elif without #if"},
@@ -167,6 +177,8 @@ TEST(Preprocessor, ErrorsFailTheRun) {
         {"#define F(a) a\nF(", "unfinished macro"},
         {"#define X X\nX\n", "nested too deeply"},
         {"#define A B\n#define B A\nA\n", "nested too deeply"},
+        {doubling.c_str(), "too many macro expansions"},
+        {doublingText.c_str(), "preprocessed text larger than"},
     };
     for (const ErrorCase& c : cases) {
         const PpResult r = runText(c.input);
