@@ -8,6 +8,7 @@
 //   runs outside the timed region.
 
 #include "SceneFileWriter.h"
+#include "support/OffscreenGL.h"
 #include "base/io/FileSystem.h"
 #include "base/io/NativeFileLoader.h"
 #include "platform/Platform.h"
@@ -41,12 +42,6 @@
 
 namespace {
 
-std::string scratchFolder() {
-    char pattern[] = "/tmp/tolvex_bench_renderer_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made ? std::string(made) + "/" : std::string("/tmp/");
-}
-
 // A grid of (n + 1)^2 vertices and 2 n^2 triangles.
 TriangleSetData grid(int n) {
     TriangleSetData d;
@@ -74,7 +69,7 @@ TriangleSetData grid(int n) {
 // The benchmark scene: one mesh of 200,978 triangles, written once.
 const std::string& benchmarkSceneFolder() {
     static const std::string folder = [] {
-        const std::string made = scratchFolder();
+        const std::string made = benchScratchFolder("tolvex_bench_renderer");
         std::ofstream out(made + "big.i3d", std::ios::binary);
         out << "<?xml version=\"1.0\"?>\n<i3D name=\"big\" version=\"1.6\">\n<Shapes>\n"
             << triangleSetXml("terrainMesh", 1, grid(317), false)  // 2 x 317^2 = 200,978 triangles
@@ -173,23 +168,14 @@ TriangleSetData box() {
 }
 
 void RenderFrame10000Shapes(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    const std::string folder = scratchFolder();
-    FileSystem::instance().clearFileLoaders();
-    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(folder, 0));
-    FileSystem::instance().addFileLoader(std::make_unique<NativeFileLoader>(std::string(TOLVEX_SOURCE_DIR) + "/data/", 1));
-    auto* device = new SdlGLRenderDevice();
-    if (!device->init(false)) {
+    OffscreenGL gl;
+    if (!gl.open("tolvex_bench_renderer", 640, 480)) {
         state.SkipWithError("no GL device");
         return;
     }
-    RenderWindowDesc desc;
-    desc.width = 640;
-    desc.height = 480;
-    desc.fullscreen = false;
-    desc.windowStyle = 1;
-    desc.vsync = false;
-    IRenderWindow* window = device->createRenderWindow(desc);
+    SdlGLRenderDevice* device = gl.device;
+    IRenderWindow* window = gl.window;
+    const std::string& folder = gl.folder;
     {
         std::unique_ptr<ShaderBuilder> builder = ShaderBuilder::create(device, folder + "shader_cache/", true);
         SceneRenderer renderer(device, builder.get());
@@ -252,12 +238,7 @@ void RenderFrame10000Shapes(benchmark::State& state) {
         for (Material* m : materials) m->release();
         ResourceManager::instance().shutdown();
     }
-    platform::keepLoadedLibrariesResident();
-    delete window;
-    delete device;
-    SDL_Quit();
-    FileSystem::instance().clearFileLoaders();
-    std::system(("rm -rf '" + folder + "'").c_str());
+    gl.close();
 }
 BENCHMARK(RenderFrame10000Shapes)->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -86,8 +86,18 @@ void GLGlslShader::applyParameters(const IShaderParameters* parameters) {
     const int lowest = std::max(b.lowest, 0);
     const int highest = std::min(b.highest, m_numRegisters - 1);
     if (lowest > highest) return;
-    for (int i = lowest; i <= highest; ++i)
-        if (b.set[i]) std::copy(&b.values[i * 4], &b.values[i * 4] + 4, m_registers.begin() + i * 4);
-    if (m_registerLocation >= 0)
+    // Objects drawn one after another often leave a block as it was (a
+    // shadow pass's fragment values): an upload then only costs the
+    // driver a copy of its constants for the next draw.
+    bool changed = false;
+    for (int i = lowest; i <= highest; ++i) {
+        if (!b.set[i]) continue;
+        const float* v = &b.values[i * 4];
+        float* r = &m_registers[i * 4];
+        if (v[0] == r[0] && v[1] == r[1] && v[2] == r[2] && v[3] == r[3]) continue;
+        std::copy(v, v + 4, r);
+        changed = true;
+    }
+    if (changed && m_registerLocation >= 0)
         gl.ProgramUniform4fv(m_program, m_registerLocation + lowest, highest - lowest + 1, &m_registers[lowest * 4]);
 }

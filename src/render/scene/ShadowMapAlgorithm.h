@@ -93,7 +93,9 @@ public:
     // and cut at the shadow distance; empty for a degenerate view.
     static const ConvexBody& focusBody(const DirectionalInput& in, Workspace& work);
 
-private:
+    // Whether every element of a matrix is finite.
     static bool finite(const Matrix4& m);
+
+private:
     static void addCastersAbove(const DirectionalInput& in, const Matrix4& lightSpace, Workspace& work);
 };

@@ -10,6 +10,7 @@
 #include "render/device/ITextureObject.h"
 #include "render/shader/MaterialRenderState.h"
 #include "base/3d/Projection.h"
+#include "base/util/Log.h"
 #include "scenegraph/DebugLineList.h"
 #include "scenegraph/RenderContext.h"
 #include "scenegraph/Shape.h"
@@ -270,6 +271,18 @@ void ShadowMapGenerator::spotCamera(const RenderView& view, const LightSource& l
     projection = projection::perspective(angle, 1.0f, kSpotNear, farClip);
 }
 
+void ShadowMapGenerator::skipMap(ShadowMapData& data, const LightSource& light, Failure failure) {
+    data.frame = 0;
+    if (data.reportedFailures & failure) return;
+    data.reportedFailures |= failure;
+    const char* why = failure == FAILURE_NO_RECEIVERS ? "nothing in view receives shadows"
+                      : failure == FAILURE_TARGET     ? "its texture or render target could not be made"
+                      : failure == FAILURE_CAMERA     ? "its light camera is not finite"
+                                                      : "its cone angle or range leaves nothing to draw";
+    logger() << "Warning: shadow map of light '" << light.getName() << "' not drawn (" << why
+             << "); the light shines unshadowed\n";
+}
+
 void ShadowMapGenerator::generate(RenderView& view, int stage) {
     const unsigned frame = m_renderer.getFrameCounter();
     for (int index : view.shadowLights) {
@@ -333,20 +346,16 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     // view to draw: it lights unshadowed.
     if (p.type == LightParameters::SPOT &&
         (!(p.coneAngle > 0.0f && p.coneAngle < 180.0f) || !(p.range > kSpotNear))) {
-        data.frame = 0;
+        skipMap(data, *v.light, FAILURE_LIGHT_VALUES);
         return;
     }
     const MapKind kind = useColorMaps() ? KIND_COLOUR : KIND_DEPTH;
     const bool colour = kind == KIND_COLOUR;
     const int size = textureSize(m_renderer.getShadowQuality(), p.depthMapResolution, m_device.getMaxTextureSize());
     ITextureObject* texture = textureFor(data, size, kind);
-    if (!texture) {
-        data.frame = 0;
-        return;
-    }
-    IRenderTexture* target = renderTextureFor(kind, size, texture);
+    IRenderTexture* target = texture ? renderTextureFor(kind, size, texture) : nullptr;
     if (!target || !target->attachTexture(0, texture, 0, 0)) {
-        data.frame = 0;  // lit without a shadow
+        skipMap(data, *v.light, FAILURE_TARGET);
         return;
     }
 
@@ -354,8 +363,12 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     if (p.type == LightParameters::DIRECTIONAL) {
         data.depthRange = 1.0f;
         if (!directionalCamera(view, *v.light, *v.world, lightView, projection)) {
-            // Nothing receives a shadow: no map to read either.
-            data.frame = 0;
+            // Nothing receives a shadow (or the light has no direction):
+            // no map to read either.
+            target->detachTexture(0);
+            const float axis = v.world->getColumn(2).lengthSquared();
+            const bool aimed = axis > 0.0f && std::isfinite(axis) && std::isfinite(view.cameraPosition.lengthSquared());
+            skipMap(data, *v.light, aimed ? FAILURE_NO_RECEIVERS : FAILURE_CAMERA);
             return;
         }
     } else {
@@ -373,6 +386,13 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
     if (p.type == LightParameters::DIRECTIONAL &&
         fitDirectional(view, p, *v.world, caster, debugLines, lightView, projection, data.depthRange))
         caster.setCamera(lightView, projection, v.world->getTranslation());
+    const Matrix4 shadowMatrix = biasMatrix() * projection * lightView;
+    if (!ShadowMapAlgorithm::finite(shadowMatrix)) {
+        target->detachTexture(0);
+        caster.clearLists();
+        skipMap(data, *v.light, FAILURE_CAMERA);
+        return;
+    }
     if (debugLines) addMapVolume(*debugLines, projection * lightView);
 
     // The first shadow stage writes the projected depth the lit passes
@@ -391,7 +411,7 @@ void ShadowMapGenerator::renderLight(RenderView& view, const VisibleLight& v, in
         if (!colour) m_device.disableDepthBias(false);
     }
     target->detachTexture(0);
-    data.shadowMatrix = biasMatrix() * projection * lightView;
+    data.shadowMatrix = shadowMatrix;
     caster.clearLists();
 }
 
@@ -402,14 +422,15 @@ void ShadowMapGenerator::renderPointLight(RenderView& view, const VisibleLight& 
     ShadowMapAlgorithm::Result face;
     // A light without reach past the near plane has nothing to draw.
     if (!ShadowMapAlgorithm::pointFace(position, 0, p.range, face)) {
-        data.frame = 0;
+        skipMap(data, *v.light, std::isfinite(position.x + position.y + position.z) ? FAILURE_LIGHT_VALUES
+                                                                                    : FAILURE_CAMERA);
         return;
     }
     const int size = textureSize(m_renderer.getShadowQuality(), p.depthMapResolution, m_device.getMaxTextureSize());
     ITextureObject* texture = textureFor(data, size, KIND_CUBE);
     IRenderTexture* target = texture ? renderTextureFor(KIND_CUBE, size, texture) : nullptr;
     if (!target) {
-        data.frame = 0;
+        skipMap(data, *v.light, FAILURE_TARGET);
         return;
     }
 
@@ -449,7 +470,7 @@ void ShadowMapGenerator::renderPointLight(RenderView& view, const VisibleLight& 
     m_faceView.clearLists();
     m_reach.clearLists();
     if (!complete) {
-        data.frame = 0;  // lit without a shadow rather than with half a map
+        skipMap(data, *v.light, FAILURE_TARGET);  // lit without a shadow rather than with half a map
         return;
     }
     data.depthRange = p.range;

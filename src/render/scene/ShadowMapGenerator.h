@@ -31,6 +31,7 @@ public:
     unsigned frame = 0;    // frame of the last generation (0 never)
     Matrix4 shadowMatrix;  // world to shadow texture space (identity for a cube map)
     float depthRange = 1.0f;  // d: 1 (directional), the range (spot, point)
+    unsigned reportedFailures = 0;  // kinds of ShadowMapGenerator::Failure logged for this light
 };
 
 class ShadowMapGenerator : public IShadowMapGenerator {
@@ -77,7 +78,20 @@ public:
     static void spotCamera(const RenderView& view, const LightSource& light, const Matrix4& lightWorld,
                            Matrix4& lightView, Matrix4& projection);
 
+    // Why a light's map was not made this frame (bits of
+    // ShadowMapData::reportedFailures).
+    enum Failure {
+        FAILURE_NO_RECEIVERS = 1,  // nothing in view receives a shadow
+        FAILURE_TARGET = 2,        // texture or render target could not be made or attached
+        FAILURE_CAMERA = 4,        // no finite light camera
+        FAILURE_LIGHT_VALUES = 8,  // cone or range leave nothing to draw
+    };
+
 private:
+    // The light goes unshadowed this frame (never with an older map); the
+    // first failure of each kind is logged once for the light.
+    static void skipMap(ShadowMapData& data, const LightSource& light, Failure failure);
+
     // The shapes within a point light's reach (its range sphere); each
     // cube face then takes those its own frustum sees.
     class ReachView : public RenderView {

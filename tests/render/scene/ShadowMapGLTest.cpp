@@ -2,6 +2,7 @@
 // white floor under a shadow-casting light darkens the floor below it.
 
 #include "GLRendererTest.h"
+#include "support/GoldenImage.h"
 #include "base/3d/PixelFormatUtil.h"
 #include "RendererTestSupport.h"
 #include "SceneFileWriter.h"
@@ -331,30 +332,67 @@ TEST_P(ShadowMapGLTest, AGrazingSunLeavesNoAcneOnALitPlane) {
 }
 
 // Shadow edges shade over a texel: across the side of a square plate's
-// shadow from a spot with a coarse map the floor passes through values
-// between shadow and light, not from one to the other at once.
+// shadow from a spot or a point light with a coarse map the floor passes
+// through values between shadow and light, not from one to the other at
+// once.
 TEST_P(ShadowMapGLTest, FilteredShadowEdgesHaveIntermediateValues) {
-    loadNodes("<Shape name=\"plate\" shapeId=\"1\" materialIds=\"1\" translation=\"0 3 0\" scale=\"1.5 1 1.5\" "
-              "castsShadows=\"true\"/>\n<Light name=\"spot\" type=\"spot\" translation=\"0 8 0\" rotation=\"-90 0 0\" "
-              "range=\"30\" coneAngle=\"120\" dropOff=\"0\" depthMapResolution=\"128\" castShadowMap=\"true\"/>\n");
-    ASSERT_FALSE(HasFatalFailure());
-    renderFrame();
-    ASSERT_FALSE(HasFatalFailure());
-    // The shadow's side runs along z at x = 1.5 x 8 / 5 = 2.4.
-    const int shadow = redAt(Vector3(1.5f, 0.0f, 0.0f)), lit = redAt(Vector3(3.5f, 0.0f, 0.0f));
-    ASSERT_GE(shadow, 0);
-    ASSERT_GE(lit, 0);
-    ASSERT_GT(lit - shadow, 100) << shadow << " " << lit;
-    int rowsWithIntermediate = 0;
-    for (float z = -1.5f; z <= 1.5f; z += 0.5f) {
-        bool intermediate = false;
-        for (float x = 1.9f; x <= 2.9f; x += 0.02f) {
-            const int red = redAt(Vector3(x, 0.0f, z));
-            if (red > shadow + (lit - shadow) / 5 && red < lit - (lit - shadow) / 5) intermediate = true;
+    for (const char* light : {"type=\"spot\" coneAngle=\"120\"", "type=\"point\""}) {
+        SCOPED_TRACE(light);
+        loadNodes(std::string("<Shape name=\"plate\" shapeId=\"1\" materialIds=\"1\" translation=\"0 3 0\" "
+                              "scale=\"1.5 1 1.5\" castsShadows=\"true\"/>\n<Light name=\"lamp\" ") +
+                  light +
+                  " translation=\"0 8 0\" rotation=\"-90 0 0\" range=\"30\" dropOff=\"0\" "
+                  "depthMapResolution=\"128\" castShadowMap=\"true\"/>\n");
+        ASSERT_FALSE(HasFatalFailure());
+        renderFrame();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(renderer->getStatistics().shadowMaps, 1);
+        // The shadow's side runs along z at x = 1.5 x 8 / 5 = 2.4.
+        const int shadow = redAt(Vector3(1.5f, 0.0f, 0.0f)), lit = redAt(Vector3(3.5f, 0.0f, 0.0f));
+        ASSERT_GE(shadow, 0);
+        ASSERT_GE(lit, 0);
+        ASSERT_GT(lit - shadow, 100) << shadow << " " << lit;
+        int rowsWithIntermediate = 0;
+        for (float z = -1.5f; z <= 1.5f; z += 0.5f) {
+            bool intermediate = false;
+            for (float x = 1.9f; x <= 2.9f; x += 0.02f) {
+                const int red = redAt(Vector3(x, 0.0f, z));
+                if (red > shadow + (lit - shadow) / 5 && red < lit - (lit - shadow) / 5) intermediate = true;
+            }
+            rowsWithIntermediate += intermediate;
         }
-        rowsWithIntermediate += intermediate;
+        EXPECT_GE(rowsWithIntermediate, 5);
+        scene.reset();
     }
-    EXPECT_GE(rowsWithIntermediate, 5);
+}
+
+// Each light type's shadow of the ball on the floor, against a reference
+// picture per light and kind of map (tests/golden/shadow_*.png). The
+// picture must show a shadow at all: the floor below the ball darker than
+// beside it.
+TEST_P(ShadowMapGLTest, EachLightTypeMatchesItsReferencePicture) {
+    const LightCase lights[] = {
+        {"directional", "<Light name=\"sun\" type=\"directional\" rotation=\"-80 30 0\" range=\"1000\" "
+                        "castShadowMap=\"true\"/>\n"},
+        {"spot", "<Light name=\"spot\" type=\"spot\" translation=\"1 8 1\" rotation=\"-90 0 0\" range=\"20\" "
+                 "coneAngle=\"90\" dropOff=\"0\" castShadowMap=\"true\"/>\n"},
+        {"point", "<Light name=\"lamp\" type=\"point\" translation=\"0.5 5 0.5\" range=\"30\" "
+                  "diffuseColor=\"2 2 2\" castShadowMap=\"true\"/>\n"},
+    };
+    for (const LightCase& light : lights) {
+        SCOPED_TRACE(light.name);
+        load(light.xml);
+        ASSERT_FALSE(HasFatalFailure());
+        renderFrame();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(renderer->getStatistics().shadowMaps, 1);
+        const int below = redAt(Vector3(0.0f, 0.0f, 0.0f)), beside = redAt(Vector3(3.0f, 0.0f, -1.0f));
+        EXPECT_GT(beside - below, 40) << "no shadow: " << below << " against " << beside;
+        const std::string golden = std::string(TOLVEX_SOURCE_DIR) + "/tests/golden/shadow_" + light.name +
+                                   (colourMaps() ? "_colour" : "_depth") + ".png";
+        writeOrCompareGolden(readWindowImage(kWidth, kHeight), golden);
+        scene.reset();
+    }
 }
 
 // The developer's look at a light's map: the window's lower right corner

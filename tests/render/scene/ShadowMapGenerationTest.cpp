@@ -1,6 +1,6 @@
 // Shadow map generation on the recording device: which casters each cube
-// face of a point light draws, and one generation per light and frame
-// however many views the frame has.
+// face of a point light draws, one generation per light and frame however
+// many views the frame has, and maps that cannot be made.
 
 #include "RendererTestSupport.h"
 #include "render/device/IRenderTexture.h"
@@ -8,6 +8,7 @@
 #include "render/device/RecordingRenderDevice.h"
 #include "render/scene/SceneRenderer.h"
 #include "render/shader/Material.h"
+#include "render/shader/ShaderTestSupport.h"
 #include "scenegraph/Camera.h"
 #include "scenegraph/LightSource.h"
 #include "scenegraph/Shape.h"
@@ -24,11 +25,12 @@ namespace {
 // The recording device whose render textures note their making
 // ("renderTexture 512") and what is attached to them ("attach cube 3 on
 // 512 of 512": face 3 of a 512 texture on the render texture made for
-// 512; "attach 2d 0 ...", "detach").
+// 512; "attach 2d 0 ...", "detach"); with `failTargets` none can be made.
 class TargetRecordingDevice : public RecordingRenderDevice {
 public:
     IRenderTexture* createRenderTexture(const RenderTextureDesc& desc) override;
     void note(const std::string& line) { record(line); }
+    bool failTargets = false;
 };
 
 class NotingRenderTexture : public IRenderTexture {
@@ -62,6 +64,7 @@ private:
 };
 
 IRenderTexture* TargetRecordingDevice::createRenderTexture(const RenderTextureDesc& desc) {
+    if (failTargets) return nullptr;
     return new NotingRenderTexture(*this, desc.colourTexture);
 }
 
@@ -90,14 +93,15 @@ protected:
         scene.root->addChild(s);
         casterOfIndexCount[static_cast<int>(data.subsets[0].indexCount)] = slices;
     }
-    LightSource* addLight(int type, const Vector3& at, float range, int resolution = 512) {
+    LightSource* addLight(int type, const Vector3& at, float range, int resolution = 512, float cone = 60.0f,
+                          const char* name = "light") {
         LightParameters p;
         p.type = type;
         p.range = range;
         p.depthMapResolution = resolution;
-        p.coneAngle = 60.0f;
+        p.coneAngle = cone;
         p.flags |= LightParameters::FLAG_CAST_SHADOW_MAP;
-        LightSource* light = new LightSource("light", p);
+        LightSource* light = new LightSource(name, p);
         light->setTranslation(at);
         light->setRotation(Vector3(-1.5707964f, 0.0f, 0.0f));  // down
         scene.root->addChild(light);
@@ -199,6 +203,40 @@ TEST_F(ShadowMapGenerationTest, MapsShareARenderTexturePerSizeClassAndKind) {
             EXPECT_EQ(call.substr(on + 4, of - on - 4), call.substr(of + 4)) << call;
         }
     }
+}
+
+// A light whose map cannot be made this frame shines unshadowed and says
+// why once: one log line per light and kind of failure, however many
+// frames it lasts.
+TEST_F(ShadowMapGenerationTest, AMapThatCannotBeMadeIsReportedOncePerLightAndKind) {
+    ScopedLogCapture log;
+    addCaster(Vector3(0, 3, 0), 8);  // casts, but nothing receives
+    addLight(LightParameters::DIRECTIONAL, Vector3(0, 10, 0), 100.0f, 512, 60.0f, "sun");
+    addLight(LightParameters::SPOT, Vector3(0, 6, 0), 20.0f, 512, 0.0f, "narrow");
+    auto lines = [&log](const std::string& light, const std::string& why) {
+        int n = 0;
+        const std::string text = log.text();
+        for (size_t at = 0; (at = text.find("shadow map of light '" + light + "' not drawn (" + why, at)) !=
+                            std::string::npos;
+             ++at)
+            ++n;
+        return n;
+    };
+    for (int frame = 1; frame <= 3; ++frame) {
+        renderer->render(320, 240, 4.0f / 3.0f);
+        EXPECT_EQ(renderer->getStatistics().shadowMaps, 0);
+    }
+    EXPECT_EQ(lines("sun", "nothing in view receives shadows"), 1) << log.text();
+    EXPECT_EQ(lines("narrow", "its cone angle or range leaves nothing to draw"), 1) << log.text();
+
+    // A point light whose render target cannot be made: its own line, once.
+    device.failTargets = true;
+    addLight(LightParameters::POINT, Vector3(0, 0, 0), 20.0f, 512, 60.0f, "bulb");
+    for (int frame = 1; frame <= 3; ++frame) renderer->render(320, 240, 4.0f / 3.0f);
+    EXPECT_EQ(lines("bulb", "its texture or render target could not be made"), 1) << log.text();
+    EXPECT_EQ(lines("sun", ""), 1) << log.text();
+    EXPECT_EQ(lines("narrow", ""), 1) << log.text();
+    EXPECT_EQ(renderer->getStatistics().shadowMaps, 0);
 }
 
 }  // namespace
