@@ -1,5 +1,6 @@
 #include "terrain/FoliageTransformGroup.h"
 
+#include "base/3d/InverseSqrt.h"
 #include "base/3d/PixelConversion.h"
 #include "base/io/FileSystem.h"
 #include "base/util/Log.h"
@@ -15,9 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE__)
-#include <immintrin.h>
-#endif
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -37,17 +35,6 @@ inline int8_t packNormal(float c) {
     // copied onto the half.
     const float clamped = std::min(127.0f, std::max(-127.0f, c * 127.0f));
     return static_cast<int8_t>(static_cast<int>(clamped + std::copysign(0.5f, clamped)));
-}
-
-// 1 / sqrt(x) for x > 0: the processor's estimate and one Newton step
-// (about 23 bits, far past what a byte keeps), without a division.
-float inverseSqrt(float x) {
-#if defined(__SSE__)
-    const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
-    return r * (1.5f - 0.5f * x * r * r);
-#else
-    return 1.0f / std::sqrt(x);
-#endif
 }
 
 // The four bytes of a normal, normalised here (a zero vector stays zero).

@@ -1,5 +1,6 @@
 #include "scenegraph/effects/Precipitation.h"
 
+#include "base/3d/InverseSqrt.h"
 #include "base/util/Log.h"
 #include "base/util/RandomGenerator.h"
 #include "render/device/IRenderDevice.h"
@@ -35,7 +36,7 @@ float wrapInto(float v, float lo, float size) {
 
 inline Vector3 unitOr(const Vector3& v, const Vector3& fallback) {
     const float l2 = v.lengthSquared();
-    return l2 > 1e-30f && l2 < 1e30f ? v * (1.0f / std::sqrt(l2)) : fallback;
+    return l2 > 1e-30f && l2 < 1e30f ? v * inverseSqrt(l2) : fallback;
 }
 
 }  // namespace
@@ -160,10 +161,13 @@ void Precipitation::step(float frameTimeMs, const Matrix4& shapeWorld, const Mat
         if (d.useVelocityAlignedBillboards) {
             const Vector3 p(drop.x, drop.y, drop.z);
             Vector3 toCamera = cam - p;
-            // One square root serves the lean and the unit direction.
+            // One inverse root serves the lean and the unit direction.
             const float distanceSquared = toCamera.lengthSquared();
-            const float distance = std::sqrt(distanceSquared);
-            if (d.rotateWithCameraVelocity) moved -= motion * (0.3f / std::max(distance, 2.0f));
+            const bool usable = distanceSquared > 1e-30f && distanceSquared < 1e30f;
+            const float inverseDistance = usable ? inverseSqrt(distanceSquared) : 0.0f;
+            // The lean is 0.3 / distance, the distance taken as at least 2.
+            if (d.rotateWithCameraVelocity)
+                moved -= motion * (distanceSquared > 4.0f ? 0.3f * inverseDistance : 0.15f);
             moved = unitOr(moved, Vector3());
             if (moved.lengthSquared() == 0.0f) {
                 // A still frame aligns the drop with its velocity, else it falls.
@@ -171,7 +175,7 @@ void Precipitation::step(float frameTimeMs, const Matrix4& shapeWorld, const Mat
                                        wind.z * drop.windFactor);
                 moved = unitOr(velocity, Vector3(0.0f, -1.0f, 0.0f));
             }
-            toCamera = distanceSquared > 1e-30f && distanceSquared < 1e30f ? toCamera * (1.0f / distance) : unitZ;
+            toCamera = usable ? toCamera * inverseDistance : unitZ;
             right = unitOr(toCamera.cross(moved), unitX);
             up = unitOr(toCamera.cross(right) - moved, unitY);
         }
