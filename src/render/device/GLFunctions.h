@@ -56,7 +56,8 @@ struct GLFn<R (*)(A...)> {
     X(DeleteShader) X(CreateProgram) X(AttachShader) X(DetachShader) X(LinkProgram) X(GetProgramiv) \
     X(GetProgramInfoLog) X(DeleteProgram) X(ProgramParameteri) X(BindAttribLocation) \
     X(GetUniformLocation) X(ProgramUniform1i) X(ProgramUniform4fv) X(GenProgramPipelines) \
-    X(DeleteProgramPipelines) X(BindProgramPipeline) X(UseProgramStages) X(UseProgram)
+    X(DeleteProgramPipelines) X(BindProgramPipeline) X(UseProgramStages) X(UseProgram) \
+    X(FenceSync) X(ClientWaitSync) X(DeleteSync)
 
 struct GLFunctions {
 #define TOLVEX_GL_MEMBER(name) GLFn<decltype(&::gl##name)> name;

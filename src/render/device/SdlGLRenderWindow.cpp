@@ -1,6 +1,7 @@
 #include "render/device/SdlGLRenderWindow.h"
 
 #include "base/util/Log.h"
+#include "render/device/GLFunctions.h"
 #include "render/device/GLRenderDevice.h"
 #include "render/device/IRenderWindowEventListener.h"
 
@@ -44,6 +45,7 @@ void setAttributes(const RenderWindowDesc& desc, int depth, int stencil, bool mu
 }  // namespace
 
 SdlGLRenderWindow::~SdlGLRenderWindow() {
+    releaseFences();
     // The device lets go of its GL objects while the context still exists.
     m_owner.resourceDestroyed(this);
     if (m_context) SDL_GL_DeleteContext(m_context);
@@ -117,7 +119,30 @@ void SdlGLRenderWindow::setCaption(const std::string& text) {
 }
 
 void SdlGLRenderWindow::swapBuffers() {
-    if (m_window) SDL_GL_SwapWindow(m_window);
+    if (!m_window) return;
+    SDL_GL_SwapWindow(m_window);
+    limitFramesInFlight();
+}
+
+void SdlGLRenderWindow::limitFramesInFlight() {
+    using gldevice::gl;
+    if (!gl.FenceSync || !gl.ClientWaitSync || !gl.DeleteSync) return;
+    void*& slot = m_frameFences[m_nextFence];
+    if (slot) {
+        // A second at most: a lost context must not hang the frame loop.
+        gl.ClientWaitSync(static_cast<GLsync>(slot), GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        gl.DeleteSync(static_cast<GLsync>(slot));
+    }
+    slot = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_nextFence = (m_nextFence + 1) % kFramesInFlight;
+}
+
+void SdlGLRenderWindow::releaseFences() {
+    using gldevice::gl;
+    for (void*& fence : m_frameFences) {
+        if (fence && gl.DeleteSync) gl.DeleteSync(static_cast<GLsync>(fence));
+        fence = nullptr;
+    }
 }
 
 bool SdlGLRenderWindow::closeRequested() {

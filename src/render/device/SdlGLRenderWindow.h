@@ -24,6 +24,16 @@ public:
     SDL_Window* getSdlWindow() const { return m_window; }
 
 private:
+    // The driver may queue whole frames ahead of its rasterizer; on a busy
+    // machine the queue (and the memory each queued frame holds) grows
+    // without bound. A fence after each swap, waited for two frames later,
+    // keeps at most two frames queued.
+    static constexpr int kFramesInFlight = 2;
+    void limitFramesInFlight();
+    void releaseFences();
+    void* m_frameFences[kFramesInFlight] = {};
+    int m_nextFence = 0;
+
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
     IGLResourceOwner& m_owner;
