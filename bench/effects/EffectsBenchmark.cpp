@@ -174,4 +174,33 @@ void BM_Drops20k(benchmark::State& state) {
 }
 BENCHMARK(BM_Drops20k)->Unit(benchmark::kMillisecond);
 
+// The floor for the drops: the same 20,000 positions moved by their speed
+// and written as six camera-facing corners of 20 bytes each, no box, no
+// velocity alignment (a figure to compare hosts by).
+void BM_PlainDrops20k(benchmark::State& state) {
+    struct Drop {
+        float x, y, z, speed;
+    };
+    std::vector<Drop> drops(20000);
+    for (size_t i = 0; i < drops.size(); ++i)
+        drops[i] = Drop{static_cast<float>(i % 100), static_cast<float>(i % 37), static_cast<float>(i / 100), 0.01f};
+    std::vector<uint8_t> vertices(drops.size() * 6u * 20u);
+    const float corners[6][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (auto _ : state) {
+        uint8_t* out = vertices.data();
+        for (Drop& d : drops) {
+            d.y -= d.speed * 16.0f;
+            if (d.y < 0.0f) d.y += 37.0f;
+            for (const auto& c : corners) {
+                const float v[5] = {d.x + c[0] * 0.01f, d.y + c[1] * 0.1f, d.z, c[0] > 0 ? 1.0f : 0.0f,
+                                    c[1] > 0 ? 1.0f : 0.0f};
+                std::memcpy(out, v, sizeof(v));
+                out += sizeof(v);
+            }
+        }
+        benchmark::DoNotOptimize(vertices.data());
+    }
+}
+BENCHMARK(BM_PlainDrops20k)->Unit(benchmark::kMillisecond);
+
 }  // namespace
