@@ -16,6 +16,7 @@
 //   (64 of them playing, 100 reclaim candidates not yet finished)
 //   (play_us); baseline: the bare AL calls of one play (bare_us, ratio).
 // Run with --benchmark_repetitions=5 for min/median/max.
+#include "support/BenchTiming.h"
 #include "audio/AudioTestSupport.h"
 #include "audio/AudioOGGLoader.h"
 #include "audio/IAudioSource.h"
@@ -40,14 +41,10 @@
 
 namespace {
 
-double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double maximum(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+using benchtiming::maximum;
+using benchtiming::minimum;
 
-double threadCpuUs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
+double threadCpuUs() { return benchtiming::threadCpuSeconds() * 1e6; }
 
 // One device and folder for the whole run.
 struct Bench {

@@ -5,6 +5,7 @@
 // - the CPU time of the calling thread while a stalled server holds a call
 //   for 2 s (cpu_ms): waiting must cost next to nothing.
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true.
+#include "support/BenchTiming.h"
 #include "net/HttpClient.h"
 #include "net/HttpUrl.h"
 #include "net/TestHttpServer.h"
@@ -54,8 +55,8 @@ bool bareGet(uint16_t port, const std::string& request, std::string& body) {
     return ok;
 }
 
-double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double maximum(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+using benchtiming::maximum;
+using benchtiming::minimum;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -106,11 +107,7 @@ void BM_HttpClientGet4MiB(benchmark::State& state) {
 BENCHMARK(BM_HttpClientGet4MiB)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 
-double threadCpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+double threadCpuMilliseconds() { return benchtiming::threadCpuSeconds() * 1e3; }
 
 void BM_HttpClientStalledServer(benchmark::State& state) {
     // Headers arrive, the body never does.

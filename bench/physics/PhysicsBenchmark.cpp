@@ -4,6 +4,7 @@
 // step running beside a fixed stand-in for rendering, parallel and not; and
 // rays into the settled pile. Compare each figure with its baseline from
 // the same run.
+#include "support/BenchTiming.h"
 #include "base/util/Entity.h"
 #include "physics/PhysicsRBObject.h"
 #include "physics/ScenegraphPhysicsContext.h"
@@ -308,16 +309,8 @@ void BM_RayAllEngine(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
-double minimum(const std::vector<double>& v) {
-    double m = v.empty() ? 0.0 : v[0];
-    for (double x : v) m = std::min(m, x);
-    return m;
-}
-double maximum(const std::vector<double>& v) {
-    double m = v.empty() ? 0.0 : v[0];
-    for (double x : v) m = std::max(m, x);
-    return m;
-}
+using benchtiming::maximum;
+using benchtiming::minimum;
 
 // Each case runs repeatedly; min, median and max go to the report.
 void shape(benchmark::internal::Benchmark* b) {

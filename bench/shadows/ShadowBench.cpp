@@ -19,6 +19,7 @@
 // read it.
 
 #include "RendererTestSupport.h"
+#include "support/BenchTiming.h"
 #include "support/OffscreenGL.h"
 #include "base/3d/Projection.h"
 #include "base/util/Profiler.h"
@@ -50,11 +51,7 @@ namespace {
 const int kWidth = 640;
 const int kHeight = 480;
 
-uint64_t threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
-}
+uint64_t threadCpuNs() { return static_cast<uint64_t>(benchtiming::threadCpuSeconds() * 1e9); }
 
 // The real generator, timed.
 class TimedShadowMaps : public IShadowMapGenerator {

@@ -30,6 +30,7 @@
 //   they come into view (the slowest frame as a counter), against the same
 //   frames without the foliage layer.
 
+#include "support/BenchTiming.h"
 #include "RendererTestSupport.h"
 #include "base/io/FileSystem.h"
 #include "base/io/NativeFileLoader.h"
@@ -62,7 +63,6 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -528,14 +528,9 @@ BENCHMARK(RenderedFrameOfAsManyPlainShapes)->Unit(benchmark::kMillisecond);
 
 // ---- foliage ------------------------------------------------------------------------------------------
 
-// The main thread's own processor time: the slowest frame of a shared,
-// busy machine is then the frame's work, not the time another process
-// held the processor.
-double nowSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+// The main thread's own processor time: the slowest frame is the frame's
+// work.
+double nowSeconds() { return benchtiming::threadCpuSeconds(); }
 
 // A 257 x 257 terrain of 1 m samples for the foliage figures.
 std::unique_ptr<TerrainTransformGroup> foliageTerrain(BenchServices& services) {
