@@ -32,6 +32,7 @@
 
 #include "support/BenchTiming.h"
 #include "RendererTestSupport.h"
+#include "support/TestImages.h"
 #include "base/io/FileSystem.h"
 #include "base/io/NativeFileLoader.h"
 #include "base/util/BitVector.h"
@@ -229,27 +230,13 @@ void writeTerrainFiles() {
     if (written) return;
     written = true;
     const std::string folder = scratchFolder();
-    ImageData height;
-    height.width = height.height = 4096;
-    height.channels = 1;
-    height.imageFormat = ImageData::FormatLuminance;
-    height.componentType = ImageData::ComponentShort;
-    height.data.resize(4096u * 4096u * 2u);
-    for (int z = 0; z < 4096; ++z)
-        for (int x = 0; x < 4096; ++x) {
-            const uint16_t v = static_cast<uint16_t>(30000 + 12000 * std::sin(x / 130.0) * std::cos(z / 170.0) +
-                                                     3000 * std::sin(x / 23.0 + z / 31.0));
-            std::memcpy(&height.data[(static_cast<size_t>(z) * 4096 + x) * 2], &v, 2);
-        }
+    ImageData height = greyImage(4096, 4096, true, [](int x, int z) {
+        return static_cast<int>(30000 + 12000 * std::sin(x / 130.0) * std::cos(z / 170.0) +
+                                3000 * std::sin(x / 23.0 + z / 31.0));
+    });
     imageio::saveImage(height, "height.png");
     for (int layer = 0; layer < 2; ++layer) {
-        ImageData weights;
-        weights.width = weights.height = 1024;
-        weights.channels = 1;
-        weights.imageFormat = ImageData::FormatLuminance;
-        weights.data.resize(1024u * 1024u);
-        for (size_t i = 0; i < weights.data.size(); ++i)
-            weights.data[i] = static_cast<uint8_t>(layer == 0 ? (i % 1024) / 4 : 255 - (i % 1024) / 4);
+        ImageData weights = greyImage(1024, 1024, false, [layer](int x, int) { return layer == 0 ? x / 4 : 255 - x / 4; });
         imageio::saveImage(weights, "weights" + std::to_string(layer) + ".png");
     }
     ImageData texture;
@@ -538,17 +525,9 @@ std::unique_ptr<TerrainTransformGroup> foliageTerrain(BenchServices& services) {
     static bool written = false;
     if (!written) {
         written = true;
-        ImageData height;
-        height.width = height.height = 257;
-        height.channels = 1;
-        height.imageFormat = ImageData::FormatLuminance;
-        height.componentType = ImageData::ComponentShort;
-        height.data.resize(257u * 257u * 2u);
-        for (int z = 0; z < 257; ++z)
-            for (int x = 0; x < 257; ++x) {
-                const uint16_t v = static_cast<uint16_t>(3000 + 800 * std::sin(x / 13.0) * std::cos(z / 17.0));
-                std::memcpy(&height.data[(static_cast<size_t>(z) * 257 + x) * 2], &v, 2);
-            }
+        ImageData height = greyImage(257, 257, true, [](int x, int z) {
+            return static_cast<int>(3000 + 800 * std::sin(x / 13.0) * std::cos(z / 17.0));
+        });
         imageio::saveImage(height, "foliage_height.png");
     }
     auto node = std::make_unique<TerrainTransformGroup>("field", services);
